@@ -1,0 +1,35 @@
+# Thin wrapper around CMake: `make` builds, `make test` builds and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 600
+
+.PHONY: all build test setup bench fuzz fuzz-long clean
+
+all: build
+
+setup:
+	@scripts/setup
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: setup
+	$(MAKE) build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz
+
+bench: setup build
+	$(BUILD)/bin/index_bench
+
+# Short libFuzzer run (part of `make test`); `make fuzz-long` runs FUZZ_SECONDS.
+fuzz: setup
+	scripts/fuzz 20
+
+fuzz-long: setup
+	scripts/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD) build-fuzz

@@ -1,0 +1,44 @@
+// The keyed index-file engine: one request at a time, each answered through
+// one exit with one error code.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "index/file_api.h"
+#include "index/request.h"
+
+namespace korvan::index {
+
+struct EngineOptions {
+  uint16_t channels = kDefaultChannels;  // 1 .. kMaxChannels
+  bool multi_user = false;
+};
+
+class Engine {
+ public:
+  // `files` must outlive the engine. All tables are sized here, once.
+  Engine(FileApi& files, EngineOptions options);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Carries out one request and writes the result fields back into `block`
+  // (channel, duplicate flag, key length, key out, data record out, error).
+  void Dispatch(RequestBlock& block);
+
+  // Closes every channel as the host does when its child ends (a plain close
+  // of each open channel; pending reservations stay in their files).
+  void CloseEveryChannel();
+
+  uint16_t channel_count() const;
+  bool multi_user() const;
+  // True once any request has reached the dispatcher.
+  bool service_used() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace korvan::index
