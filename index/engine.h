@@ -10,6 +10,8 @@
 
 namespace korvan::index {
 
+struct EngineState;
+
 struct EngineOptions {
   uint16_t channels = kDefaultChannels;  // 1 .. kMaxChannels
   bool multi_user = false;
@@ -37,8 +39,7 @@ class Engine {
   bool service_used() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<EngineState> state_;
 };
 
 }  // namespace korvan::index

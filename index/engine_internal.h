@@ -1,0 +1,104 @@
+// The engine's state and the steps that the dispatcher calls. One State per
+// engine; the request part of it lives for one request, the channel table
+// for the engine's life. Every step returns kOk or the error code that ends
+// the request at once.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "index/engine.h"
+#include "index/format.h"
+
+namespace korvan::index {
+
+using Status = uint16_t;  // kOk or an error code of request.h
+
+inline constexpr int kMaxPathLevels = 40;   // write key and delete key
+inline constexpr int kNodeStackLevels = 41;  // levels 1..41; a reading descent stops past it
+
+struct Channel {
+  uint16_t open = 0;
+  uint16_t header_changed = 0;
+  int handle = -1;
+  uint8_t position_key[kWorkKeySize] = {};
+  uint16_t position_record = 0;
+  uint8_t scan_key[kWorkKeySize] = {};
+  uint16_t scan_record = 0;
+  uint8_t pending_key[kWorkKeySize] = {};
+  uint16_t pending = 0;
+  uint8_t header[kBlockSize] = {};
+};
+
+struct Candidate {
+  uint8_t key[kWorkKeySize] = {};
+  uint16_t record = 0;
+};
+
+struct EngineState {
+  EngineState(FileApi& f, EngineOptions o) : files(f), options(o), channels(o.channels) {}
+
+  FileApi& files;
+  EngineOptions options;
+  bool service_used = false;
+  std::vector<Channel> channels;  // sized once; never grows
+
+  // --- request state: valid for the request being served ---
+  uint16_t function = 0;
+  uint16_t channel = 0;
+  uint16_t key_length = 0;
+  uint8_t duplicate_flag = 0;
+  uint8_t file_name[kFileNameSize + 1] = {};
+  uint8_t key_in[kWorkKeySize] = {};  // 110 bytes from the caller, 2 spare zero bytes
+  uint16_t record_in = 0;
+  uint16_t record_out = 0;
+  uint8_t working_key[kWorkKeySize] = {};
+  Candidate next, previous;
+
+  // Taken from the channel's header at load.
+  Geometry geometry;
+  uint16_t root = 0;
+
+  // Left by the search: the node where it stopped and the key index in it.
+  Node current;
+  uint16_t current_block = 0;
+  int key_index = 0;  // 1-based
+  Link found;         // links and record of the key at the key index
+  int outcome = 0;    // kOk (found) or kNotFound
+
+  // Node path of write key and delete key: levels 1..level.
+  int level = 0;
+  std::array<Node, kNodeStackLevels + 1> stack;
+  std::array<uint16_t, kNodeStackLevels + 1> path = {};
+
+  Channel& chan() { return channels[channel]; }
+  uint16_t L() const { return geometry.key_length; }
+  bool duplicates() const { return IsDuplicateFlag(duplicate_flag); }
+};
+
+using State = EngineState;
+
+// files.cpp: files, header copy and blocks.
+Status CreateFile(State& s, bool wide);
+Status OpenFile(State& s);
+Status LoadHeader(State& s);
+Status CloseChannel(State& s, uint16_t channel);
+Status ReadNode(State& s, uint16_t block, Node& node);
+Status WriteNode(State& s, uint16_t block, const Node& node);
+Status AllocateNode(State& s, uint16_t& block);
+Status ReleaseNode(State& s, uint16_t block);
+Status WriteBackHeader(State& s, Channel& c);
+uint16_t HeaderWord(const Channel& c, size_t offset);
+void SetHeaderWord(Channel& c, size_t offset, uint16_t value);
+
+// search.cpp: the descent and the answers of the reading functions.
+Status Search(State& s);
+Status CompleteResult(State& s, Status result);
+
+// insert.cpp, delete.cpp, scan.cpp
+Status Insert(State& s);
+Status Delete(State& s);
+Status Scan(State& s);
+
+}  // namespace korvan::index

@@ -1,0 +1,232 @@
+// Files, channels, header copies and node blocks.
+#include <cstring>
+
+#include "index/engine_internal.h"
+
+namespace korvan::index {
+namespace {
+
+int LowestFreeChannel(const State& s) {
+  for (size_t i = 0; i < s.channels.size(); ++i)
+    if (!s.channels[i].open) return int(i);
+  return -1;
+}
+
+bool ValidDuplicateFlag(uint8_t f) { return f == 'D' || f == 'd' || f == 'U' || f == 'u'; }
+
+void FillStandardHeader(uint8_t* h, uint16_t l, uint8_t flag) {
+  std::memset(h, 0, kBlockSize);
+  PutWord(h + header::kHighestBlock, 2);
+  PutWord(h + header::kNodesInUse, 1);
+  PutWord(h + header::kMaxNodes, kMaxTreeNodes);
+  PutWord(h + header::kBlockSizeField, kBlockSize);
+  PutWord(h + header::kRoot, 2);
+  PutWord(h + header::kKeyLength, l);
+  PutWord(h + header::kKeysPerNode, KeysPerNode(l));
+  h[header::kDuplicateFlag] = flag;
+  std::memcpy(h + kMagicOffset, kMagic, kMagicLength);
+}
+
+void FillWideHeader(uint8_t* h, uint16_t l, uint8_t flag) {
+  std::memset(h, 0, kBlockSize);
+  PutLong(h + 4, 2);            // highest block
+  PutLong(h + 8, 1);            // nodes in use
+  PutLong(h + 12, 0xFFFFFFFFu);  // maximum nodes
+  PutWord(h + wide::kBlockSizeField, kBlockSize);
+  PutLong(h + wide::kRoot, 2);
+  PutWord(h + wide::kKeyLength, l);
+  PutWord(h + wide::kKeysPerNode, uint16_t((kBlockSize - 5) / (l + 12)));
+  h[wide::kDuplicateFlag] = flag;
+  std::memcpy(h + wide::kMagicOffset, kMagic, kMagicLength);
+}
+
+}  // namespace
+
+uint16_t HeaderWord(const Channel& c, size_t offset) { return GetWord(c.header + offset); }
+void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header + offset, value); }
+
+// Writes a fresh header record and an empty root on the lowest free channel's
+// behalf; the channel stays free. A longer existing file keeps its length.
+Status CreateFile(State& s, bool wide) {
+  int ch = LowestFreeChannel(s);
+  if (ch < 0) return kNoFreeChannel;
+  s.channel = uint16_t(ch);
+  if (s.key_length == 0 || s.key_length > kMaxCallerKeyLength) return kBadKeyLength;
+  if (!ValidDuplicateFlag(s.duplicate_flag)) return kBadDuplicateFlag;
+
+  const bool dup = s.duplicates();
+  const uint16_t internal = uint16_t(s.key_length + (dup ? (wide ? 4 : 2) : 0));
+  // The common exit takes 2 suffix bytes off again: both layouts answer
+  // with the caller's own key length.
+  s.key_length = uint16_t(s.key_length + (dup ? 2 : 0));
+
+  const char* name = reinterpret_cast<const char*>(s.file_name) + (wide ? 1 : 0);
+  int handle = s.files.Open(name, /*create=*/true, s.options.multi_user);
+  if (handle < 0) return kCannotCreate;
+
+  uint8_t block[kBlockSize];
+  if (wide)
+    FillWideHeader(block, internal, s.duplicate_flag);
+  else
+    FillStandardHeader(block, internal, s.duplicate_flag);
+  bool ok = s.files.WriteAt(handle, 0, block, kBlockSize);
+  if (ok) {
+    std::memset(block, 0, kBlockSize);
+    if (wide)
+      PutLong(block, 1);
+    else
+      PutWord(block, 1);
+    ok = s.files.WriteAt(handle, kBlockSize, block, kBlockSize);
+  }
+  s.files.Close(handle);
+  return ok ? kOk : kCreateWriteFailed;
+}
+
+// Opens the named file on the request's channel (0: the lowest free one).
+// Positions and any pending reservation of the channel are kept.
+Status OpenFile(State& s) {
+  if (s.channel == 0) {
+    int ch = LowestFreeChannel(s);
+    if (ch < 0) return kNoFreeChannel;
+    s.channel = uint16_t(ch);
+  } else if (s.channel >= s.channels.size()) {
+    return kNotOpen;
+  } else if (s.chan().open) {
+    return kChannelInUse;
+  }
+  int handle = s.files.Open(reinterpret_cast<const char*>(s.file_name), false,
+                            s.options.multi_user);
+  if (handle < 0) return kCannotOpen;
+  Channel& c = s.chan();
+  c.handle = handle;
+  if (!s.options.multi_user) c.header_changed = 0;
+  return kOk;
+}
+
+// Brings the channel's header copy up to date (first load, or every request
+// in multi-user mode), checks it, and prepares the working key.
+// A first load that cannot read the header closes the file again.
+Status LoadHeader(State& s) {
+  Channel& c = s.chan();
+  if (!c.open || s.options.multi_user) {
+    uint8_t fresh[kBlockSize];
+    if (s.files.ReadAt(c.handle, 0, fresh, kBlockSize) != ssize_t(kBlockSize)) {
+      if (!c.open) {
+        s.files.Close(c.handle);
+        c.handle = -1;
+      }
+      return kCorruptHeader;
+    }
+    std::memcpy(c.header, fresh, kBlockSize);
+    c.open = 1;
+  }
+  if (std::memcmp(c.header + kMagicOffset, kMagic, kMagicLength) != 0) return kNotIndexFile;
+
+  s.geometry.block_size = HeaderWord(c, header::kBlockSizeField);
+  s.geometry.key_length = HeaderWord(c, header::kKeyLength);
+  s.geometry.keys_per_node = HeaderWord(c, header::kKeysPerNode);
+  s.root = HeaderWord(c, header::kRoot);
+  s.key_length = s.geometry.key_length;
+  s.duplicate_flag = c.header[header::kDuplicateFlag];
+  // A header whose nodes would not fit a block is damage; nothing may be
+  // read or written through it.
+  if (!s.geometry.Usable()) return kCorruptHeader;
+
+  const uint16_t l = s.L();
+  std::memcpy(s.working_key, s.key_in, l);
+  s.record_out = s.record_in;
+  if (s.duplicates()) PutWord(s.working_key + l - 2, s.record_in);
+  return kOk;
+}
+
+// Closes one channel; a changed header reaches the file first (single-user
+// mode). A channel that is not open closes successfully.
+Status CloseChannel(State& s, uint16_t channel) {
+  Channel& c = s.channels[channel];
+  Status status = kOk;
+  if (c.open && !s.options.multi_user && c.header_changed)
+    if (!s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes)) status = kWriteFailed;
+  if (c.open && s.options.multi_user) s.files.Unlock(c.handle, 0, kBlockSize);
+  if (c.open) {
+    s.files.Close(c.handle);
+    c.handle = -1;
+  }
+  c.open = 0;
+  return status;
+}
+
+Status WriteBackHeader(State& s, Channel& c) {
+  return s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes) ? kOk : kWriteFailed;
+}
+
+// Reads the used part of node `block`. A block outside 2..highest, a short
+// read, a count above keys per node or a child outside 2..highest is a
+// failed read: a damaged file never leads the engine outside its buffers.
+Status ReadNode(State& s, uint16_t block, Node& node) {
+  Channel& c = s.chan();
+  const uint16_t highest = HeaderWord(c, header::kHighestBlock);
+  if (block < 2 || block > highest) return kReadFailed;
+  uint8_t bytes[kBlockSize];
+  const size_t used = s.geometry.UsedBytes();
+  if (s.files.ReadAt(c.handle, s.geometry.Offset(block), bytes, used) != ssize_t(used))
+    return kReadFailed;
+  if (!DecodeNode(s.geometry, bytes, node)) return kReadFailed;
+  auto bad_child = [highest](uint16_t b) { return b != 0 && (b < 2 || b > highest); };
+  for (int i = 0; i < node.count; ++i)
+    if (bad_child(node.links[i].left) || bad_child(node.links[i].right)) return kReadFailed;
+  return kOk;
+}
+
+Status WriteNode(State& s, uint16_t block, const Node& node) {
+  uint8_t bytes[kBlockSize];
+  const size_t n = EncodeNode(s.geometry, node, bytes);
+  Channel& c = s.chan();
+  return s.files.WriteAt(c.handle, s.geometry.Offset(block), bytes, n) ? kOk : kWriteFailed;
+}
+
+// Takes the most recently released block, else extends the file by one.
+// Changes only the header copy; a corrupt free chain or a wrapped counter
+// gives 7, reaching the maximum gives 8.
+Status AllocateNode(State& s, uint16_t& block) {
+  Channel& c = s.chan();
+  const uint16_t head = HeaderWord(c, header::kFreeHead);
+  const uint16_t highest = HeaderWord(c, header::kHighestBlock);
+  uint16_t in_use = HeaderWord(c, header::kNodesInUse);
+  uint16_t n;
+  if (head == 1) return kCorruptFreeChain;
+  if (head == 0) {
+    n = uint16_t(highest + 1);
+    SetHeaderWord(c, header::kHighestBlock, n);
+    SetHeaderWord(c, header::kNodesInUse, uint16_t(in_use + 1));
+    if (n == 0 || n == 1) return kCorruptFreeChain;
+  } else {
+    n = head;
+    if (n > highest) return kCorruptFreeChain;
+    uint8_t mark[4];
+    ssize_t got = s.files.ReadAt(c.handle, s.geometry.Offset(n), mark, sizeof mark);
+    if (got < 0) return kReadFailed;
+    if (got != ssize_t(sizeof mark)) return kCorruptFreeChain;
+    if (GetWord(mark + 2) == 1 || GetWord(mark) != 0) return kCorruptFreeChain;
+    SetHeaderWord(c, header::kFreeHead, GetWord(mark + 2));
+    SetHeaderWord(c, header::kNodesInUse, uint16_t(in_use + 1));
+  }
+  if (!(uint16_t(in_use + 1) < HeaderWord(c, header::kMaxNodes))) return kFileFull;
+  block = n;
+  return kOk;
+}
+
+// Puts `block` at the head of the free chain: free mark and link on file,
+// counters in the header copy.
+Status ReleaseNode(State& s, uint16_t block) {
+  Channel& c = s.chan();
+  const uint16_t old_head = HeaderWord(c, header::kFreeHead);
+  SetHeaderWord(c, header::kFreeHead, block);
+  SetHeaderWord(c, header::kNodesInUse, uint16_t(HeaderWord(c, header::kNodesInUse) - 1));
+  uint8_t mark[4];
+  PutWord(mark, 0);
+  PutWord(mark + 2, old_head);
+  return s.files.WriteAt(c.handle, s.geometry.Offset(block), mark, sizeof mark) ? kOk
+                                                                                 : kWriteFailed;
+}
+
+}  // namespace korvan::index

@@ -1,0 +1,36 @@
+#include "index/format.h"
+
+namespace korvan::index {
+
+bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node) {
+  const uint16_t m = g.keys_per_node;
+  const size_t l = g.key_length;
+  node.in_use = GetWord(bytes);
+  node.count = GetWord(bytes + 2);
+  if (node.count > m) return false;
+  std::memset(node.keys, 0, sizeof node.keys);
+  std::memcpy(node.keys, bytes + 4, m * l);
+  const uint8_t* link = bytes + 4 + m * l;
+  for (int i = 0; i <= kMaxKeysPerNode; ++i) node.links[i] = Link{};
+  for (int i = 0; i < m; ++i, link += 6)
+    node.links[i] = Link{GetWord(link), GetWord(link + 2), GetWord(link + 4)};
+  return true;
+}
+
+size_t EncodeNode(const Geometry& g, const Node& node, uint8_t* bytes) {
+  const uint16_t m = g.keys_per_node;
+  const size_t l = g.key_length;
+  PutWord(bytes, 1);
+  PutWord(bytes + 2, node.count);
+  std::memset(bytes + 4, 0, m * (l + 6));
+  std::memcpy(bytes + 4, node.keys, node.count * l);
+  uint8_t* link = bytes + 4 + m * l;
+  for (int i = 0; i < node.count; ++i, link += 6) {
+    PutWord(link, node.links[i].left);
+    PutWord(link + 2, node.links[i].right);
+    PutWord(link + 4, node.links[i].record);
+  }
+  return g.UsedBytes();
+}
+
+}  // namespace korvan::index

@@ -1,0 +1,142 @@
+// Write key: place the working key where the search stopped; a node that
+// overflows gives up its two greatest keys (the next-to-greatest goes up as
+// separator, the greatest starts a new right neighbour), up to a new root.
+#include <cstring>
+
+#include "index/engine_internal.h"
+
+namespace korvan::index {
+namespace {
+
+struct Separator {
+  uint8_t key[kWorkKeySize] = {};
+  uint16_t record = 0;
+};
+
+// Inserts `key` at 0-based slot p of `node` (room for one key over M).
+// Invariant kept: child p becomes `left` and child p + 1 becomes `right`;
+// every other child keeps its place relative to its keys, and only the last
+// entry carries a right child.
+void InsertEntry(const Geometry& g, Node& node, int p, const uint8_t* key, uint16_t record,
+                 uint16_t left, uint16_t right) {
+  const int n = node.count;
+  const size_t l = g.key_length;
+  if (p < n) {
+    std::memmove(node.key(g, p + 1), node.key(g, p), (n - p) * l);
+    std::memmove(&node.links[p + 1], &node.links[p], (n - p) * sizeof(Link));
+    node.links[p] = Link{left, 0, record};
+    node.links[p + 1].left = right;
+  } else {
+    if (n > 0) node.links[n - 1].right = 0;
+    node.links[n] = Link{left, right, record};
+  }
+  std::memcpy(node.key(g, p), key, l);
+  node.count = uint16_t(n + 1);
+}
+
+// Splits an overflowing node of M + 1 keys: keys 0..M-2 stay (the last of
+// them takes the separator's left child as its right child), key M-1 is the
+// separator, key M alone forms the right part.
+void SplitNode(const Geometry& g, const Node& full, Node& left, Separator& sep, Node& right) {
+  const int m = g.keys_per_node;
+  const size_t l = g.key_length;
+  left.Clear();
+  left.in_use = 1;
+  left.count = uint16_t(m - 1);
+  std::memcpy(left.keys, full.keys, (m - 1) * l);
+  std::memcpy(left.links, full.links, (m - 1) * sizeof(Link));
+  left.links[m - 2].right = full.links[m - 1].left;
+
+  std::memcpy(sep.key, full.key(g, m - 1), l);
+  sep.record = full.links[m - 1].record;
+
+  right.Clear();
+  right.in_use = 1;
+  right.count = 1;
+  std::memcpy(right.keys, full.key(g, m), l);
+  right.links[0] = full.links[m];
+}
+
+// Number of nodes this insertion allocates: one per full node from the
+// bottom of the path up, and one more for a new root when all are full.
+int NodesNeeded(const State& s) {
+  int needed = 0;
+  int level = s.level;
+  while (level >= 1 && s.stack[level].count >= s.geometry.keys_per_node) {
+    ++needed;
+    --level;
+  }
+  if (level == 0 && needed > 0) ++needed;
+  return needed;
+}
+
+}  // namespace
+
+// On success the node to be written last (a node that did not overflow, or
+// the new root) is the current node at the current level of the path.
+// Every node the insertion needs is allocated before any block changes, so
+// that 7 and 8 leave both the file and the header copy as they were.
+Status Insert(State& s) {
+  if (s.outcome == kOk) return kKeyExists;
+  const Geometry& g = s.geometry;
+  Channel& c = s.chan();
+
+  uint16_t blocks[kNodeStackLevels + 2];
+  const int needed = NodesNeeded(s);
+  uint8_t saved_header[kHeaderChangingBytes];
+  std::memcpy(saved_header, c.header, sizeof saved_header);
+  for (int k = 0; k < needed; ++k) {
+    if (Status st = AllocateNode(s, blocks[k])) {
+      std::memcpy(c.header, saved_header, sizeof saved_header);
+      return st;
+    }
+  }
+
+  Separator sep;
+  std::memcpy(sep.key, s.working_key, g.key_length);
+  sep.record = s.record_out;
+  uint16_t left_block = 0, right_block = 0;
+  int p = s.key_index - 1;
+  int level = s.level;
+  int next_block = 0;
+  Node node = s.current;
+  for (;;) {
+    InsertEntry(g, node, p, sep.key, sep.record, left_block, right_block);
+    if (node.count <= g.keys_per_node) break;
+
+    const uint16_t right_new = blocks[next_block++];
+    if (level == 1) {
+      // The root overflowed: it moves down to level 2 under a new root.
+      const uint16_t new_root = blocks[next_block++];
+      s.path[2] = s.path[1];
+      s.stack[2] = s.stack[1];
+      s.path[1] = new_root;
+      s.stack[1].Clear();
+      s.root = new_root;
+      level = 2;
+    }
+    Node left_part, right_part;
+    SplitNode(g, node, left_part, sep, right_part);
+    if (Status st = WriteNode(s, s.path[level], left_part)) return st;
+    if (Status st = WriteNode(s, right_new, right_part)) return st;
+    left_block = s.path[level];
+    right_block = right_new;
+
+    --level;
+    node = s.stack[level];
+    if (node.count == 0) {  // the new root
+      node.in_use = 1;
+      node.count = 1;
+      std::memcpy(node.keys, sep.key, g.key_length);
+      node.links[0] = Link{left_block, right_block, sep.record};
+      break;
+    }
+    p = 0;
+    while (p < node.count && CompareKeys(node.key(g, p), sep.key, g.key_length) <= 0) ++p;
+  }
+  s.current = node;
+  s.level = level;
+  return kOk;
+}
+
+}  // namespace korvan::index

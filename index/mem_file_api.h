@@ -1,0 +1,48 @@
+// Files kept in memory, for tests and the fuzzer: byte-exact contents,
+// countable writes, and failures injected at any read, write or open.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "index/file_api.h"
+
+namespace korvan::index {
+
+class MemFileApi final : public FileApi {
+ public:
+  enum class Op { kOpen, kRead, kWrite };
+  // Returns false to make the operation fail. Called before it takes effect.
+  using FaultHook = std::function<bool(Op op, const std::string& file, uint32_t offset, size_t n)>;
+
+  int Open(const char* path, bool create, bool shared) override;
+  ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override;
+  bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
+  void Close(int handle) override;
+  bool TryLock(int handle, uint32_t offset, uint32_t length) override { return true; }
+  bool Lock(int handle, uint32_t offset, uint32_t length) override { return true; }
+  bool Unlock(int handle, uint32_t offset, uint32_t length) override { return true; }
+
+  void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
+  // Writes after the first `n` successful ones are dropped silently, as if
+  // the process had died there (-1: keep every write).
+  void set_write_limit(long n) { write_limit_ = n; }
+  long writes() const { return writes_; }
+  int open_handles() const { return int(handles_.size()); }
+
+  std::vector<uint8_t>& file(const std::string& name) { return files_[name]; }
+  bool exists(const std::string& name) const { return files_.count(name) != 0; }
+
+ private:
+  std::map<std::string, std::vector<uint8_t>> files_;
+  std::map<int, std::string> handles_;
+  int next_handle_ = 3;
+  FaultHook hook_;
+  long write_limit_ = -1;
+  long writes_ = 0;
+};
+
+}  // namespace korvan::index
