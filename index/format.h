@@ -71,7 +71,7 @@ struct Geometry {
   size_t UsedBytes() const { return 4 + size_t(keys_per_node) * (key_length + 6); }
   // True when nodes of this shape fit the fixed buffers and do not overlap.
   bool Usable() const {
-    return key_length >= 1 && key_length <= kWorkKeySize && keys_per_node >= 1 &&
+    return key_length >= 1 && key_length <= kWorkKeySize && keys_per_node >= 2 &&
            UsedBytes() <= kBlockSize && block_size >= kBlockSize;
   }
   uint32_t Offset(uint16_t block) const { return uint32_t(block - 1) * block_size; }

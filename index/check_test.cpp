@@ -1,0 +1,439 @@
+#include "index/check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvan::index::check {
+namespace {
+
+constexpr size_t kBlock = 256;
+constexpr char kMagic[] = "QUELLARD LIMITED INDEX FILE";
+
+// Lays out index files byte by byte: a header as at creation and whole
+// 256-byte blocks, which the tests then damage.
+class Builder {
+ public:
+  struct Key {
+    std::string text;  // caller key; zero-padded, plus the suffix in dup files
+    uint16_t record;
+    uint16_t left = 0;
+  };
+
+  // `key_length` is the internal length L; the flag decides duplicates.
+  Builder(uint16_t key_length, char flag)
+      : L(key_length),
+        M(uint16_t(251 / (key_length + 6))),
+        dup(flag == 'D' || flag == 'd'),
+        bytes(2 * kBlock, 0) {
+    SetWord(1, 2, 2);      // highest
+    SetWord(1, 4, 1);      // nodes in use
+    SetWord(1, 6, 64000);  // maximum nodes
+    SetWord(1, 8, 256);    // block size
+    SetWord(1, 10, 2);     // root
+    SetWord(1, 12, L);
+    SetWord(1, 16, M);
+    bytes[18] = uint8_t(flag);
+    std::memcpy(&bytes[19], kMagic, sizeof(kMagic) - 1);
+    SetWord(2, 0, 1);  // empty root in use
+  }
+
+  void SetWord(uint16_t block, size_t offset, uint16_t value) {
+    Grow(block);
+    bytes[Offset(block) + offset] = uint8_t(value);
+    bytes[Offset(block) + offset + 1] = uint8_t(value >> 8);
+  }
+  size_t Offset(uint16_t block) const { return size_t(block - 1) * kBlock; }
+  size_t KeyAt(uint16_t block, int slot) const {  // slot from 1
+    return Offset(block) + 4 + size_t(slot - 1) * L;
+  }
+  size_t EntryAt(uint16_t block, int slot) const {
+    return Offset(block) + 4 + size_t(M) * L + size_t(slot - 1) * 6;
+  }
+  size_t NodeBytes() const { return 4 + size_t(M) * (L + 6); }
+
+  // Writes a whole node; `right` is the last key's right child.
+  void Node(uint16_t block, const std::vector<Key>& keys, uint16_t right = 0) {
+    Grow(block);
+    std::fill_n(bytes.begin() + Offset(block), kBlock, 0);
+    SetWord(block, 0, 1);
+    SetWord(block, 2, uint16_t(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) SetKey(block, int(i + 1), keys[i]);
+    if (!keys.empty())
+      SetWord(block, EntryAt(block, int(keys.size())) + 2 - Offset(block),
+              right);
+  }
+  void SetKey(uint16_t block, int slot, const Key& key) {
+    size_t at = KeyAt(block, slot);
+    std::fill_n(bytes.begin() + at, L, 0);
+    std::memcpy(&bytes[at], key.text.data(),
+                std::min<size_t>(key.text.size(), L));
+    if (dup) {
+      bytes[at + L - 2] = uint8_t(key.record);
+      bytes[at + L - 1] = uint8_t(key.record >> 8);
+    }
+    size_t e = EntryAt(block, slot) - Offset(block);
+    SetWord(block, e, key.left);
+    SetWord(block, e + 4, key.record);
+  }
+  void Free(uint16_t block, uint16_t next) {
+    Grow(block);
+    std::fill_n(bytes.begin() + Offset(block), kBlock, 0xee);  // stale bytes
+    SetWord(block, 0, 0);
+    SetWord(block, 2, next);
+  }
+  void Counters(uint16_t highest, uint16_t in_use, uint16_t free_head) {
+    SetWord(1, 2, highest);
+    SetWord(1, 4, in_use);
+    SetWord(1, 0, free_head);
+  }
+
+  const uint16_t L, M;
+  const bool dup;
+  std::vector<uint8_t> bytes;
+
+ private:
+  void Grow(uint16_t block) {
+    if (bytes.size() < size_t(block) * kBlock)
+      bytes.resize(size_t(block) * kBlock, 0);
+  }
+};
+
+// Root 2 ["m"] over 3 ["c","f"] and 4 ["p","t"]; free chain 6 -> 5.
+Builder SoundTree(uint16_t key_length = 10, char flag = 'U') {
+  Builder b(key_length, flag);
+  b.Node(2, {{"m", 12, 3}}, 4);
+  b.Node(3, {{"c", 10}, {"f", 11}});
+  b.Node(4, {{"p", 13}, {"t", 14}});
+  b.Free(5, 0);
+  b.Free(6, 5);
+  b.Counters(6, 3, 6);
+  return b;
+}
+
+std::string Describe(const CheckResult& r) {
+  std::string s = r.readable ? "" : "unreadable: " + r.reason + "\n";
+  for (const Problem& p : r.problems)
+    s += std::string(KindName(p.kind)) + " | " + p.text + "\n";
+  return s;
+}
+
+bool Has(const CheckResult& r, Kind kind, uint32_t block) {
+  for (const Problem& p : r.problems)
+    if (p.kind == kind && p.block == block) return true;
+  return false;
+}
+
+TEST(CheckTest, NewFilesAreSound) {
+  struct Case {
+    uint16_t key_length;
+    char flag;
+    uint16_t keys_per_node;
+  };
+  for (Case c : {Case{10, 'U', 15}, Case{112, 'D', 2}, Case{1, 'U', 35},
+                 Case{3, 'd', 27}}) {
+    SCOPED_TRACE(std::to_string(c.key_length) + c.flag);
+    Builder b(c.key_length, c.flag);
+    ASSERT_EQ(b.bytes.size(), 512u);
+    CheckResult r = CheckIndex(b.bytes);
+    EXPECT_TRUE(r.sound()) << Describe(r);
+    EXPECT_EQ(r.header.keys_per_node, c.keys_per_node);
+    EXPECT_EQ(r.header.duplicates(), c.flag == 'D' || c.flag == 'd');
+    EXPECT_EQ(r.counts.keys, 0u);
+    EXPECT_EQ(r.counts.nodes, 1u);
+    EXPECT_EQ(r.counts.free_blocks, 0u);
+    EXPECT_EQ(r.counts.height, 1u);
+  }
+}
+
+TEST(CheckTest, ThreeNodeTreesAreSound) {
+  for (auto [key_length, flag] : {std::pair{10, 'U'}, std::pair{112, 'D'}}) {
+    SCOPED_TRACE(flag);
+    Builder b = SoundTree(uint16_t(key_length), flag);
+    CheckResult r = CheckIndex(b.bytes, {.collect_keys = true});
+    EXPECT_TRUE(r.sound()) << Describe(r);
+    EXPECT_EQ(r.counts.keys, 5u);
+    EXPECT_EQ(r.counts.nodes, 3u);
+    EXPECT_EQ(r.counts.free_blocks, 2u);
+    EXPECT_EQ(r.counts.height, 2u);
+    std::string order;
+    for (const KeyEntry& k : r.keys) {
+      ASSERT_EQ(k.key.size(), b.L);
+      order += char(k.key[0]) + std::to_string(k.record) + " ";
+    }
+    EXPECT_EQ(order, "c10 f11 m12 p13 t14 ");
+  }
+}
+
+// The last block need only hold a node's used bytes; one byte less is short.
+TEST(CheckTest, FileMayEndAfterTheLastNodesBytes) {
+  Builder b(10, 'U');
+  b.Node(2, {{"a", 1}});
+  b.Node(3, {{"b", 2}});
+  b.SetWord(2, b.EntryAt(2, 1) + 2 - b.Offset(2), 3);
+  b.Counters(3, 2, 0);
+  b.bytes.resize(2 * kBlock + b.NodeBytes());
+  EXPECT_TRUE(CheckIndex(b.bytes).sound()) << Describe(CheckIndex(b.bytes));
+  b.bytes.pop_back();
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_TRUE(Has(r, Kind::kFileLength, 0)) << Describe(r);
+  EXPECT_TRUE(Has(r, Kind::kPastEnd, 3)) << Describe(r);
+}
+
+TEST(CheckTest, UnreadableFiles) {
+  struct Case {
+    const char* name;
+    std::function<void(Builder&)> damage;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"bad magic", [](Builder& b) { b.bytes[30] = 'X'; }, "magic"},
+      {"wide layout",
+       [](Builder& b) {
+         std::fill_n(b.bytes.begin(), 64, 0);
+         std::memcpy(&b.bytes[27], kMagic, sizeof(kMagic) - 1);
+       },
+       "wide layout"},
+      {"shorter than a header", [](Builder& b) { b.bytes.resize(255); },
+       "shorter than a header"},
+      {"empty", [](Builder& b) { b.bytes.clear(); }, "shorter than a header"},
+      {"block size", [](Builder& b) { b.SetWord(1, 8, 512); }, "block size"},
+      {"key length 0", [](Builder& b) { b.SetWord(1, 12, 0); }, "key length"},
+      {"key length 113", [](Builder& b) { b.SetWord(1, 12, 113); },
+       "key length"},
+      {"no keys per node", [](Builder& b) { b.SetWord(1, 16, 0); },
+       "keys per node"},
+      {"nodes overflow a block", [](Builder& b) { b.SetWord(1, 16, 16); },
+       "keys per node"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b = SoundTree();
+    c.damage(b);
+    CheckResult r = CheckIndex(b.bytes);
+    EXPECT_FALSE(r.readable);
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    EXPECT_TRUE(r.problems.empty());
+  }
+}
+
+TEST(CheckTest, DamagedFilesReportTheirProblem) {
+  struct Case {
+    const char* name;
+    std::function<void(Builder&)> damage;
+    Kind kind;
+    uint32_t block;
+  };
+  auto word = [](uint16_t block, size_t offset, uint16_t v) {
+    return [=](Builder& b) { b.SetWord(block, offset, v); };
+  };
+  // Offsets in a node of the L=10 tree (M=15): entries start at 4 + 150.
+  auto entry = [](int slot, int field) {
+    return size_t(154 + (slot - 1) * 6 + field * 2);
+  };
+  const Case cases[] = {
+      // Header.
+      {"reserved word", word(1, 14, 7), Kind::kHeader, 0},
+      {"root beyond highest", word(1, 10, 9), Kind::kHeader, 0},
+      {"free head beyond highest", word(1, 0, 1), Kind::kHeader, 0},
+      {"duplicate flag", [](Builder& b) { b.bytes[18] = 'X'; }, Kind::kHeader,
+       0},
+      {"nodes in use at the maximum", word(1, 6, 3), Kind::kHeader, 0},
+      {"header tail", [](Builder& b) { b.bytes[200] = 1; }, Kind::kHeader, 0},
+      // Nodes.
+      {"count above M", word(3, 2, 16), Kind::kKeyCount, 3},
+      {"empty inner node", word(4, 2, 0), Kind::kKeyCount, 4},
+      {"node marked free", word(4, 0, 0), Kind::kNodeMark, 4},
+      {"keys out of order in a node",
+       [](Builder& b) {
+         b.SetKey(3, 1, {"f", 10});
+         b.SetKey(3, 2, {"c", 11});
+       },
+       Kind::kKeyOrder, 3},
+      {"equal keys in a node",
+       [](Builder& b) {
+         b.SetKey(4, 2, {"p", 14});
+       },
+       Kind::kKeyOrder, 4},
+      {"key below its left separator",
+       [](Builder& b) {
+         b.SetKey(4, 1, {"k", 13});
+       },
+       Kind::kKeyRange, 4},
+      {"key equal to its separator",
+       [](Builder& b) {
+         b.SetKey(4, 1, {"m", 13});
+       },
+       Kind::kKeyRange, 4},
+      {"key above its right separator",
+       [](Builder& b) {
+         b.SetKey(3, 2, {"x", 11});
+       },
+       Kind::kKeyRange, 3},
+      {"unused key slot", [](Builder& b) { b.bytes[b.KeyAt(3, 3) + 9] = 1; },
+       Kind::kUnusedNotZero, 3},
+      {"unused link entry", word(3, entry(4, 2), 5), Kind::kUnusedNotZero, 3},
+      {"right child of a non-last entry", word(3, entry(1, 1), 4),
+       Kind::kStrayRightChild, 3},
+      // Links.
+      {"child beyond highest", word(2, entry(1, 0), 7), Kind::kBadLink, 2},
+      {"child is the header", word(2, entry(1, 1), 1), Kind::kBadLink, 2},
+      {"child links back to the root", word(3, entry(1, 0), 2),
+       Kind::kLinkCycle, 3},
+      {"block reached twice", word(2, entry(1, 1), 3), Kind::kBlockReachedTwice,
+       3},
+      {"tree block on the free chain", word(6, 2, 4), Kind::kBlockReachedTwice,
+       4},
+      // Free chain and counters.
+      {"free chain cycle", word(5, 2, 6), Kind::kFreeChain, 6},
+      {"free block marked in use", word(5, 0, 1), Kind::kFreeChain, 5},
+      {"free link beyond highest", word(5, 2, 9), Kind::kFreeChain, 5},
+      {"nodes in use too high", word(1, 4, 4), Kind::kCounter, 0},
+      {"free block off the chain", word(6, 2, 0), Kind::kLeakedBlock, 5},
+      {"highest beyond the file", word(1, 2, 7), Kind::kFileLength, 0},
+      {"truncated file", [](Builder& b) { b.bytes.resize(5 * kBlock + 2); },
+       Kind::kPastEnd, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b = SoundTree();
+    c.damage(b);
+    CheckResult r = CheckIndex(b.bytes);
+    ASSERT_TRUE(r.readable) << r.reason;
+    EXPECT_TRUE(Has(r, c.kind, c.block)) << Describe(r);
+  }
+}
+
+// Geometry faults that leave the node layout readable, on new files.
+TEST(CheckTest, HeaderGeometryProblems) {
+  struct Case {
+    const char* name;
+    uint16_t key_length;
+    char flag;
+    uint16_t keys_per_node;  // 0: as computed
+  };
+  const Case cases[] = {
+      {"unique key longer than a caller key", 111, 'U', 0},
+      {"duplicate key with no room for a key", 2, 'D', 0},
+      {"keys per node below what fits", 10, 'U', 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b(c.key_length, c.flag);
+    if (c.keys_per_node != 0) b.SetWord(1, 16, c.keys_per_node);
+    CheckResult r = CheckIndex(b.bytes);
+    ASSERT_TRUE(r.readable) << r.reason;
+    ASSERT_EQ(r.problems.size(), 1u) << Describe(r);
+    EXPECT_EQ(r.problems[0].kind, Kind::kHeader);
+  }
+}
+
+TEST(CheckTest, DuplicateSuffixMustEqualTheRecord) {
+  Builder b = SoundTree(112, 'D');
+  b.bytes[b.KeyAt(4, 2) + 110] ^= 1;  // low byte of the suffix of "t"
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_TRUE(Has(r, Kind::kDuplicateSuffix, 4)) << Describe(r);
+  EXPECT_EQ(r.problems.size(), 1u) << Describe(r);
+}
+
+TEST(CheckTest, ReportsEveryProblemNotJustTheFirst) {
+  Builder b = SoundTree();
+  b.SetKey(3, 2, {"a", 11});  // order in block 3
+  b.SetWord(5, 2, 6);         // free chain cycle
+  b.SetWord(1, 14, 1);        // reserved word
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_TRUE(Has(r, Kind::kKeyOrder, 3)) << Describe(r);
+  EXPECT_TRUE(Has(r, Kind::kFreeChain, 6)) << Describe(r);
+  EXPECT_TRUE(Has(r, Kind::kHeader, 0)) << Describe(r);
+  EXPECT_EQ(r.problems.size(), 3u) << Describe(r);
+}
+
+// A chain of 70 one-key nodes, each the right child of the one before.
+TEST(CheckTest, DeepTreeIsCutOff) {
+  Builder b(1, 'U');
+  const uint16_t last = 71;
+  for (uint16_t block = 2; block <= last; ++block)
+    b.Node(block, {{std::string(1, char(block)), block}},
+           block < last ? uint16_t(block + 1) : 0);
+  b.Counters(last, last - 1, 0);
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_TRUE(Has(r, Kind::kTooDeep, 65)) << Describe(r);
+  EXPECT_EQ(r.counts.height, 64u);
+  EXPECT_TRUE(Has(r, Kind::kLeakedBlock, 66)) << Describe(r);
+}
+
+TEST(CheckTest, ReadsFilesFromDisk) {
+  std::string path = ::testing::TempDir() + "check_test_file.idx";
+  Builder b = SoundTree();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(b.bytes.data(), 1, b.bytes.size(), f);
+  std::fclose(f);
+  EXPECT_TRUE(CheckIndexFile(path).sound());
+  std::remove(path.c_str());
+  CheckResult missing = CheckIndexFile(path);
+  EXPECT_FALSE(missing.readable);
+  EXPECT_NE(missing.reason.find("cannot open"), std::string::npos);
+}
+
+// Random damage must never crash, hang or read outside the buffer (run
+// under a sanitizer to catch the last).
+TEST(CheckTest, SurvivesRandomDamage) {
+  std::mt19937 rng(20240611);
+  auto check = [](const std::vector<uint8_t>& file) {
+    CheckResult r = CheckIndex(file, {.collect_keys = true});
+    if (r.readable) {
+      EXPECT_LE(r.counts.nodes, r.header.highest);
+      EXPECT_LE(r.counts.height, 64u);
+    }
+    return r.readable;
+  };
+  // Flipped bytes in sound files; the geometry words are mostly spared, as
+  // damage there only makes the file unreadable.
+  const std::vector<uint8_t> bases[] = {
+      SoundTree().bytes, SoundTree(112, 'D').bytes, Builder(1, 'U').bytes};
+  const size_t counters[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 14, 15, 18};
+  int readable = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> file = bases[round % 3];
+    for (int flips = 1 + int(rng() % 8); flips > 0; --flips) {
+      size_t at = rng() % 4 == 0 ? counters[rng() % std::size(counters)]
+                                 : rng() % file.size();
+      if (rng() % 16 == 0) at = rng() % 20;
+      file[at] = uint8_t(rng());
+    }
+    if (rng() % 8 == 0) file.resize(rng() % (file.size() + 1));
+    readable += check(file);
+  }
+  EXPECT_GT(readable, 1500);
+  // Random nodes whose links point anywhere near the tree: cycles, shared
+  // blocks, huge counts.
+  for (int round = 0; round < 1000; ++round) {
+    const uint16_t key_length = uint16_t(1 + rng() % 112);
+    Builder b(key_length, "DdUu"[rng() % 4]);
+    const uint16_t highest = uint16_t(2 + rng() % 20);
+    b.Counters(highest, uint16_t(rng() % 24), uint16_t(rng() % 24));
+    b.SetWord(1, 10, uint16_t(rng() % 24));
+    for (uint16_t block = 2; block <= highest; ++block) {
+      b.SetWord(block, 0, 0);
+      for (size_t i = 0; i < kBlock; ++i)
+        b.bytes[b.Offset(block) + i] = uint8_t(rng());
+      b.SetWord(block, 0, uint16_t(rng() % 3 == 0 ? 0 : 1));
+      b.SetWord(block, 2, uint16_t(rng() % (b.M + 2)));
+      for (int slot = 1; slot <= b.M; ++slot) {
+        size_t e = b.EntryAt(block, slot) - b.Offset(block);
+        b.SetWord(block, e, uint16_t(rng() % 24));
+        b.SetWord(block, e + 2, uint16_t(rng() % 4 ? 0 : rng() % 24));
+      }
+    }
+    b.bytes.resize(b.bytes.size() - rng() % kBlock);
+    EXPECT_TRUE(check(b.bytes));
+  }
+}
+
+}  // namespace
+}  // namespace korvan::index::check

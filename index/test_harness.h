@@ -1,0 +1,92 @@
+// Test driver for the engine: one request block, kept between requests as a
+// client keeps it, over in-memory files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "index/engine.h"
+#include "index/format.h"
+#include "index/mem_file_api.h"
+
+namespace korvan::index::testing {
+
+struct Answer {
+  int error = 0;
+  std::string key;  // the first key-length bytes of key out
+  int record = 0;
+};
+
+class Harness {
+ public:
+  explicit Harness(EngineOptions options = {}) : engine_(files_, options) {}
+
+  MemFileApi& files() { return files_; }
+  Engine& engine() { return engine_; }
+  RequestBlock& block() { return b_; }
+
+  // Sends a request with the given function, key and record; other fields
+  // keep their values.
+  Answer Call(int function, const std::string& key = "", int record = 0) {
+    b_.function = int16_t(function);
+    std::memset(b_.key_in, 0, sizeof b_.key_in);
+    std::memcpy(b_.key_in, key.data(), std::min(key.size(), sizeof b_.key_in));
+    b_.record_in = int16_t(record);
+    engine_.Dispatch(b_);
+    Answer a;
+    a.error = b_.error;
+    a.record = uint16_t(b_.record_out);
+    const int n = b_.key_length > 0 ? std::min<int>(b_.key_length, kKeySize) : 0;
+    a.key.assign(reinterpret_cast<const char*>(b_.key_out), n);
+    return a;
+  }
+
+  void SetName(const std::string& name) {
+    std::memset(b_.file_name, 0, sizeof b_.file_name);
+    std::memcpy(b_.file_name, name.data(), std::min(name.size(), sizeof b_.file_name));
+  }
+
+  int Create(const std::string& name, int key_length, char flag) {
+    SetName(name);
+    b_.key_length = int16_t(key_length);
+    b_.duplicate_flag = uint8_t(flag);
+    return Call(kCreate).error;
+  }
+
+  // Opens `name` on the first free channel; returns the error code.
+  int Open(const std::string& name, int channel = 0) {
+    SetName(name);
+    b_.channel = int16_t(channel);
+    return Call(kOpen).error;
+  }
+
+  // Creates and opens a file; fails the test on any error.
+  void CreateOpen(const std::string& name, int key_length, char flag) {
+    ASSERT_EQ(Create(name, key_length, flag), 0);
+    ASSERT_EQ(Open(name), 0);
+  }
+
+  int Write(const std::string& key, int record) { return Call(kWriteKey, key, record).error; }
+  int Erase(const std::string& key, int record = 0) { return Call(kDeleteKey, key, record).error; }
+
+  std::vector<uint8_t>& bytes(const std::string& name) { return files_.file(name); }
+  uint16_t HeaderWord(const std::string& name, size_t offset) {
+    return GetWord(bytes(name).data() + offset);
+  }
+
+ private:
+  MemFileApi files_;
+  Engine engine_;
+  RequestBlock b_;
+};
+
+// Key of `width` characters holding the decimal number n, zero-padded.
+inline std::string NumKey(int n, int width = 3) {
+  std::string s = std::to_string(n);
+  return std::string(width - std::min<int>(width, s.size()), '0') + s;
+}
+
+}  // namespace korvan::index::testing
