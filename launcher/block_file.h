@@ -1,0 +1,13 @@
+// The memory file kv makes for one chain: one zeroed block at offset 0,
+// its size sealed, and open across exec so that every program inherits it.
+#pragma once
+
+#include "launcher/shared_block.h"
+
+namespace korvan::launcher {
+
+// On success `*fd` is the memory file's descriptor (the caller closes it)
+// and `*block` maps its block. Error: kCreateFailed, or a mapping error.
+BlockError CreateBlockFile(int* fd, SharedBlock* block);
+
+}  // namespace korvan::launcher

@@ -1,0 +1,15 @@
+// kv's chain of programs.
+#pragma once
+
+namespace korvan::launcher {
+
+// Makes a fresh block, copies `parameter` (when given) into its parameter
+// area, then runs `program` (when given) and, after it, each program the
+// previous one named in the block, until one names none. Every program is
+// found with the platform's program lookup and gets the same two arguments,
+// the block's descriptor and offset. Programs that cannot be found or
+// started end the chain like one naming no successor; exit codes are not
+// looked at. Prints nothing.
+void RunChain(const char* program, const char* parameter);
+
+}  // namespace korvan::launcher

@@ -1,0 +1,53 @@
+#include "platform/dos_directory.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace korvan::platform {
+
+PathResult ToDosDirectory(std::string_view linux_path) {
+  PathResult result;
+  if (linux_path.empty()) {
+    result.error = PathError::kEmptyName;
+  } else if (linux_path.find('\0') != std::string_view::npos) {
+    result.error = PathError::kNulInName;
+  } else if (linux_path.front() != '/') {
+    result.error = PathError::kNotAbsolute;
+  } else if (linux_path.find('\\') != std::string_view::npos) {
+    // A backslash would read back as a separator.
+    result.error = PathError::kNotRepresentable;
+  }
+  if (!result.ok()) return result;
+
+  size_t pos = 0;
+  while (pos < linux_path.size()) {
+    if (linux_path[pos] == '/') {
+      ++pos;
+      continue;
+    }
+    size_t end = linux_path.find('/', pos);
+    if (end == std::string_view::npos) end = linux_path.size();
+    if (!result.path.empty()) result.path += '\\';
+    result.path.append(linux_path.substr(pos, end - pos));
+    pos = end;
+  }
+  return result;
+}
+
+PathResult CurrentDosDirectory() {
+  std::string buf(256, '\0');
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) {
+      PathResult result;
+      result.error = PathError::kSystem;
+      return result;
+    }
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(buf.find('\0'));
+  return ToDosDirectory(buf);
+}
+
+}  // namespace korvan::platform

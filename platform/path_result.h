@@ -1,0 +1,28 @@
+// The outcome of turning a name into a path: the path, or why there is none.
+#pragma once
+
+#include <string>
+
+namespace korvan::platform {
+
+enum class PathError {
+  kNone = 0,
+  kEmptyName,         // the name has no characters
+  kNulInName,         // the name contains a zero byte
+  kNotFound,          // no executable program answers to the name
+  kNotAbsolute,       // a Linux path given for DOS form is not absolute
+  kNotRepresentable,  // a Linux component holds a backslash
+  kSystem,            // the operating system refused (errno is kept)
+};
+
+struct PathResult {
+  PathError error = PathError::kNone;
+  std::string path;  // meaningful only when ok()
+
+  bool ok() const { return error == PathError::kNone; }
+};
+
+// A short English text for `error`, for diagnostics.
+const char* PathErrorText(PathError error);
+
+}  // namespace korvan::platform
