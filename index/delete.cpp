@@ -2,6 +2,12 @@
 // subtree, which is then removed from its own node instead. Nodes are never
 // merged; a node that becomes empty is released (the root never is), and
 // its parent's link to it becomes 0.
+//
+// Order of writes, so that a crash after any one of them loses no other key:
+// each node whose key is replaced, at once (its neighbour is then in two
+// places, and the copy below is outside the range the new separator gives
+// it); then the node that lost the key, or the parent of a released node;
+// then the released node's free mark; then the header.
 #include <cstring>
 
 #include "index/engine_internal.h"
@@ -19,19 +25,29 @@ Status ReplaceInnerKey(State& s, int& i, Link& links) {
   const int mark = s.level;
   const bool predecessor = links.right == 0;
   uint16_t block = predecessor ? links.left : links.right;
+  Bounds bounds = s.path_bounds[mark];
+  bounds.Descend(g, s.current, predecessor ? i - 1 : i);
   int level = mark;
   int j = 0;
   Link child;
   for (;;) {
     if (++level > kMaxPathLevels) return kTooManyLevels;
     Node& rep = s.stack[level];
-    if (Status st = ReadNode(s, block, rep)) return st;
-    if (rep.count == 0) return kReadFailed;  // only the root may be empty
+    if (Status st = ReadNodeInRange(s, block, bounds, rep)) return st;
     s.path[level] = block;
+    s.path_bounds[level] = bounds;
+    // Only the root may be empty; a node a crash left without keys in its
+    // range is passed through to its one child.
+    if (rep.count == 0) {
+      if (rep.child(0) == 0) return kReadFailed;
+      block = rep.child(0);
+      continue;
+    }
     j = predecessor ? rep.count - 1 : 0;
     child = rep.links[j];
     const uint16_t down = predecessor ? child.right : child.left;
     if (down == 0) break;
+    bounds.Descend(g, rep, predecessor ? rep.count : 0);
     block = down;
   }
   const Node& rep = s.stack[level];
@@ -50,8 +66,7 @@ Status ReplaceInnerKey(State& s, int& i, Link& links) {
 
 }  // namespace
 
-// On success the node to be written last (the node that lost a key, or the
-// parent of a released node) is the current node at the current level.
+// Removes the key the search found and writes every changed block.
 Status Delete(State& s) {
   if (s.outcome != kOk) return kNotFoundForDelete;
   const Geometry& g = s.geometry;
@@ -86,18 +101,24 @@ Status Delete(State& s) {
     if (p > 0) cur.links[p - 1].right = links.left != 0 ? links.left : links.right;
   }
   cur.count = uint16_t(c - 1);
-  if (cur.count > 0) return kOk;
-  if (s.path[s.level] == s.root) return kOk;  // an empty root stays
 
-  const uint16_t released = s.path[s.level];
-  if (Status st = ReleaseNode(s, released)) return st;
-  --s.level;
-  s.current = s.stack[s.level];
-  for (int k = 0; k < s.current.count; ++k) {
-    if (s.current.links[k].left == released) s.current.links[k].left = 0;
-    if (s.current.links[k].right == released) s.current.links[k].right = 0;
+  uint16_t released = 0, next_free = 0;
+  if (cur.count == 0 && s.path[s.level] != s.root) {
+    // Emptied: release it and clear its parent's links to it.
+    released = s.path[s.level];
+    ReleaseNode(s, released, next_free);
+    --s.level;
+    s.current = s.stack[s.level];
+    for (int k = 0; k < s.current.count; ++k) {
+      if (s.current.links[k].left == released) s.current.links[k].left = 0;
+      if (s.current.links[k].right == released) s.current.links[k].right = 0;
+    }
+    if (s.current.count == 0 && s.current.links[0].left == released) s.current.links[0].left = 0;
   }
-  return kOk;
+  if (Status st = WriteNode(s, s.path[s.level], s.current)) return st;
+  if (released != 0)
+    if (Status st = WriteFreeMark(s, released, next_free)) return st;
+  return WriteHeaderIfChanged(s, s.chan());
 }
 
 }  // namespace korvan::index

@@ -52,15 +52,14 @@ Status CloseAll(State& s) {
   return status;
 }
 
-// Write key and delete key after their search: change the tree, write the
-// node the path ends on, and keep the header copy's root.
+// Write key and delete key after their search. Both write their blocks and
+// the header's changed bytes themselves, in an order that survives a crash
+// after any write; in multi-user mode the header is written back in any case.
 Status Modify(State& s) {
   Channel& c = s.chan();
   c.header_changed = 1;
   s.record_out = s.record_in;
   if (Status st = s.function == kDeleteKey ? Delete(s) : Insert(s)) return st;
-  if (Status st = WriteNode(s, s.path[s.level], s.current)) return st;
-  SetHeaderWord(c, header::kRoot, s.root);
   if (s.options.multi_user)
     if (Status st = WriteBackHeader(s, c)) return st;
   return kOk;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "index/engine.h"
@@ -29,6 +30,30 @@ struct Channel {
   uint8_t pending_key[kWorkKeySize] = {};
   uint16_t pending = 0;
   uint8_t header[kBlockSize] = {};
+  uint8_t header_on_file[kHeaderChangingBytes] = {};  // the file's first 12 bytes, as last read or written
+};
+
+// The keys that bound a node's range on the path from the root; a bound is
+// absent at the tree's edges.
+struct Bounds {
+  uint8_t lower[kWorkKeySize] = {};
+  uint8_t upper[kWorkKeySize] = {};
+  bool has_lower = false;
+  bool has_upper = false;
+
+  const uint8_t* lower_or_null() const { return has_lower ? lower : nullptr; }
+  const uint8_t* upper_or_null() const { return has_upper ? upper : nullptr; }
+  // Narrows the bounds to child `j` of `node`.
+  void Descend(const Geometry& g, const Node& node, int j) {
+    if (j > 0) {
+      std::memcpy(lower, node.key(g, j - 1), g.key_length);
+      has_lower = true;
+    }
+    if (j < node.count) {
+      std::memcpy(upper, node.key(g, j), g.key_length);
+      has_upper = true;
+    }
+  }
 };
 
 struct Candidate {
@@ -67,10 +92,17 @@ struct EngineState {
   Link found;         // links and record of the key at the key index
   int outcome = 0;    // kOk (found) or kNotFound
 
-  // Node path of write key and delete key: levels 1..level.
+  Bounds bounds;       // of the current node
+
+  // Node path of write key and delete key: levels 1..level, with the bounds
+  // of each level's node.
   int level = 0;
   std::array<Node, kNodeStackLevels + 1> stack;
   std::array<uint16_t, kNodeStackLevels + 1> path = {};
+  std::array<Bounds, kNodeStackLevels + 1> path_bounds;
+
+  // Write key: the left parts of the nodes a split divides, written last.
+  std::array<Node, kNodeStackLevels + 1> split_left;
 
   Channel& chan() { return channels[channel]; }
   uint16_t L() const { return geometry.key_length; }
@@ -85,10 +117,15 @@ Status OpenFile(State& s);
 Status LoadHeader(State& s);
 Status CloseChannel(State& s, uint16_t channel);
 Status ReadNode(State& s, uint16_t block, Node& node);
+// Reads node `block` and drops the keys a crash left outside `bounds`.
+Status ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node);
 Status WriteNode(State& s, uint16_t block, const Node& node);
 Status AllocateNode(State& s, uint16_t& block);
-Status ReleaseNode(State& s, uint16_t block);
+void ReleaseNode(State& s, uint16_t block, uint16_t& next_free);
+Status WriteFreeMark(State& s, uint16_t block, uint16_t next_free);
 Status WriteBackHeader(State& s, Channel& c);
+// Writes the header's first 12 bytes when they differ from the file's.
+Status WriteHeaderIfChanged(State& s, Channel& c);
 uint16_t HeaderWord(const Channel& c, size_t offset);
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value);
 

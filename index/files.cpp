@@ -118,6 +118,7 @@ Status LoadHeader(State& s) {
       return kCorruptHeader;
     }
     std::memcpy(c.header, fresh, kBlockSize);
+    std::memcpy(c.header_on_file, fresh, kHeaderChangingBytes);
     c.open = 1;
   }
   if (std::memcmp(c.header + kMagicOffset, kMagic, kMagicLength) != 0) return kNotIndexFile;
@@ -144,8 +145,7 @@ Status LoadHeader(State& s) {
 Status CloseChannel(State& s, uint16_t channel) {
   Channel& c = s.channels[channel];
   Status status = kOk;
-  if (c.open && !s.options.multi_user && c.header_changed)
-    if (!s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes)) status = kWriteFailed;
+  if (c.open && !s.options.multi_user && c.header_changed) status = WriteBackHeader(s, c);
   if (c.open && s.options.multi_user) s.files.Unlock(c.handle, 0, kBlockSize);
   if (c.open) {
     s.files.Close(c.handle);
@@ -156,7 +156,14 @@ Status CloseChannel(State& s, uint16_t channel) {
 }
 
 Status WriteBackHeader(State& s, Channel& c) {
-  return s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes) ? kOk : kWriteFailed;
+  if (!s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes)) return kWriteFailed;
+  std::memcpy(c.header_on_file, c.header, kHeaderChangingBytes);
+  return kOk;
+}
+
+Status WriteHeaderIfChanged(State& s, Channel& c) {
+  if (std::memcmp(c.header, c.header_on_file, kHeaderChangingBytes) == 0) return kOk;
+  return WriteBackHeader(s, c);
 }
 
 // Reads the used part of node `block`. A block outside 2..highest, a short
@@ -174,6 +181,12 @@ Status ReadNode(State& s, uint16_t block, Node& node) {
   auto bad_child = [highest](uint16_t b) { return b != 0 && (b < 2 || b > highest); };
   for (int i = 0; i < node.count; ++i)
     if (bad_child(node.links[i].left) || bad_child(node.links[i].right)) return kReadFailed;
+  return kOk;
+}
+
+Status ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node) {
+  if (Status st = ReadNode(s, block, node)) return st;
+  TrimToRange(s.geometry, node, bounds.lower_or_null(), bounds.upper_or_null());
   return kOk;
 }
 
@@ -215,18 +228,22 @@ Status AllocateNode(State& s, uint16_t& block) {
   return kOk;
 }
 
-// Puts `block` at the head of the free chain: free mark and link on file,
-// counters in the header copy.
-Status ReleaseNode(State& s, uint16_t block) {
+// Puts `block` at the head of the free chain in the header copy; the block's
+// free mark (WriteFreeMark) must reach the file before the header does.
+void ReleaseNode(State& s, uint16_t block, uint16_t& next_free) {
   Channel& c = s.chan();
-  const uint16_t old_head = HeaderWord(c, header::kFreeHead);
+  next_free = HeaderWord(c, header::kFreeHead);
   SetHeaderWord(c, header::kFreeHead, block);
   SetHeaderWord(c, header::kNodesInUse, uint16_t(HeaderWord(c, header::kNodesInUse) - 1));
+}
+
+Status WriteFreeMark(State& s, uint16_t block, uint16_t next_free) {
   uint8_t mark[4];
   PutWord(mark, 0);
-  PutWord(mark + 2, old_head);
-  return s.files.WriteAt(c.handle, s.geometry.Offset(block), mark, sizeof mark) ? kOk
-                                                                                 : kWriteFailed;
+  PutWord(mark + 2, next_free);
+  return s.files.WriteAt(s.chan().handle, s.geometry.Offset(block), mark, sizeof mark)
+             ? kOk
+             : kWriteFailed;
 }
 
 }  // namespace korvan::index

@@ -95,20 +95,30 @@ struct Node {
   const uint8_t* key(const Geometry& g, int i) const { return keys + size_t(i) * g.key_length; }
 
   // Child i of the node, 0 <= i <= count: the left child of key i, or for
-  // i == count the right child of the last key.
+  // i == count the right child of the last key. A node without keys has at
+  // most one child, kept in links[0].left in memory only (see TrimToRange).
   uint16_t child(int i) const {
-    if (count == 0) return 0;
+    if (count == 0) return links[0].left;
     return i < count ? links[i].left : links[count - 1].right;
   }
 
   void Clear() { *this = Node{}; }
 };
 
-// Decodes a node block's used bytes. Fails (false) when the count exceeds M.
+// Decodes a node block's used bytes; slots and links past the count read as
+// zero. Fails (false) when the count exceeds M.
 bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node);
 // Encodes word 1, the count, M key slots and M link entries. Slots and links
 // past the count are written as zeros. Returns the number of bytes.
 size_t EncodeNode(const Geometry& g, const Node& node, uint8_t* bytes);
+
+// Drops the keys at either end of `node` that do not lie strictly between
+// `lower` and `upper` (null: unbounded), with the children outside that
+// range. A sound tree has no such keys; after a crash they are copies of
+// keys that the separators above already place elsewhere. Returns true when
+// it dropped any. The node keeps the child between its remaining keys and
+// the bounds, so a node left without keys may keep one child.
+bool TrimToRange(const Geometry& g, Node& node, const uint8_t* lower, const uint8_t* upper);
 
 // Compares two keys of `length` bytes as unsigned bytes: -1, 0 or 1.
 inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length) {

@@ -72,10 +72,17 @@ int NodesNeeded(const State& s) {
 
 }  // namespace
 
-// On success the node to be written last (a node that did not overflow, or
-// the new root) is the current node at the current level of the path.
-// Every node the insertion needs is allocated before any block changes, so
-// that 7 and 8 leave both the file and the header copy as they were.
+// Places the working key and writes every changed block. Every node the
+// insertion needs is allocated before any block changes, so that 7 and 8
+// leave both the file and the header copy as they were.
+//
+// Order of writes, so that a crash after any one of them loses no key that
+// was on file before: the header when blocks were taken off the free chain;
+// the new right nodes, bottom up, and a new root; the header (counters, new
+// root); the parent that took the last separator; then the overflowed
+// nodes' left parts, top down. Until a left part is written, its node still
+// holds its two greatest keys, but the separator now above it bounds its
+// range below them, so those copies are never seen.
 Status Insert(State& s) {
   if (s.outcome == kOk) return kKeyExists;
   const Geometry& g = s.geometry;
@@ -91,6 +98,8 @@ Status Insert(State& s) {
       return st;
     }
   }
+  if (HeaderWord(c, header::kFreeHead) != GetWord(saved_header + header::kFreeHead))
+    if (Status st = WriteBackHeader(s, c)) return st;
 
   Separator sep;
   std::memcpy(sep.key, s.working_key, g.key_length);
@@ -98,7 +107,9 @@ Status Insert(State& s) {
   uint16_t left_block = 0, right_block = 0;
   int p = s.key_index - 1;
   int level = s.level;
+  const int bottom = s.level;
   int next_block = 0;
+  bool grew = false;
   Node node = s.current;
   for (;;) {
     InsertEntry(g, node, p, sep.key, sep.record, left_block, right_block);
@@ -108,34 +119,43 @@ Status Insert(State& s) {
     if (level == 1) {
       // The root overflowed: it moves down to level 2 under a new root.
       const uint16_t new_root = blocks[next_block++];
-      s.path[2] = s.path[1];
+      for (int k = bottom; k >= 1; --k) {
+        s.path[k + 1] = s.path[k];
+        s.split_left[k + 1] = s.split_left[k];
+      }
       s.stack[2] = s.stack[1];
       s.path[1] = new_root;
       s.stack[1].Clear();
       s.root = new_root;
+      SetHeaderWord(c, header::kRoot, new_root);
+      grew = true;
       level = 2;
     }
-    Node left_part, right_part;
-    SplitNode(g, node, left_part, sep, right_part);
-    if (Status st = WriteNode(s, s.path[level], left_part)) return st;
+    Node right_part;
+    SplitNode(g, node, s.split_left[level], sep, right_part);
     if (Status st = WriteNode(s, right_new, right_part)) return st;
     left_block = s.path[level];
     right_block = right_new;
 
     --level;
     node = s.stack[level];
-    if (node.count == 0) {  // the new root
-      node.in_use = 1;
-      node.count = 1;
-      std::memcpy(node.keys, sep.key, g.key_length);
-      node.links[0] = Link{left_block, right_block, sep.record};
-      break;
-    }
     p = 0;
     while (p < node.count && CompareKeys(node.key(g, p), sep.key, g.key_length) <= 0) ++p;
+    if (node.count == 0) node.in_use = 1;  // the new root, or a node a crash left without keys
   }
   s.current = node;
   s.level = level;
+
+  if (grew) {
+    if (Status st = WriteNode(s, s.path[1], node)) return st;
+    if (Status st = WriteHeaderIfChanged(s, c)) return st;
+  } else {
+    if (Status st = WriteHeaderIfChanged(s, c)) return st;
+    if (Status st = WriteNode(s, s.path[level], node)) return st;
+  }
+  const int deepest = bottom + (grew ? 1 : 0);
+  for (int k = level + 1; k <= deepest; ++k)
+    if (Status st = WriteNode(s, s.path[k], s.split_left[k])) return st;
   return kOk;
 }
 

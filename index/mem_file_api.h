@@ -31,6 +31,7 @@ class MemFileApi final : public FileApi {
   // the process had died there (-1: keep every write).
   void set_write_limit(long n) { write_limit_ = n; }
   long writes() const { return writes_; }
+  long attempted_writes() const { return attempted_writes_; }
   int open_handles() const { return int(handles_.size()); }
 
   std::vector<uint8_t>& file(const std::string& name) { return files_[name]; }
@@ -43,6 +44,7 @@ class MemFileApi final : public FileApi {
   FaultHook hook_;
   long write_limit_ = -1;
   long writes_ = 0;
+  long attempted_writes_ = 0;
 };
 
 }  // namespace korvan::index

@@ -27,8 +27,10 @@ void FillWorkingKey(State& s, uint8_t byte, uint16_t record) {
 }  // namespace
 
 // Leaves: outcome, the node where the descent stopped (current, current
-// block), the key index in it with that key's links, and for write key and
-// delete key the node path of levels 1..level. Reading descents are bounded
+// block, its bounds), the key index in it with that key's links, and for
+// write key and delete key the node path of levels 1..level. Every node is
+// read trimmed to the range that the separators above give it, so keys a
+// crash left behind in a node are never seen. Reading descents are bounded
 // by the node stack's depth so that cyclic child links in a damaged file end
 // with 12 instead of looping.
 Status Search(State& s) {
@@ -42,23 +44,25 @@ Status Search(State& s) {
   s.level = 0;
   s.outcome = kNotFound;
   s.key_index = 1;
+  s.bounds = Bounds{};
   // A modifying request needs a node to work on; a root of 0 is damage.
   if (modifying && s.root == 0) return kReadFailed;
   uint16_t block = s.root;
   int depth = 0;
   while (block != 0) {
     if (++depth > max_depth) return kTooManyLevels;
-    if (Status st = ReadNode(s, block, s.current)) return st;
+    if (Status st = ReadNodeInRange(s, block, s.bounds, s.current)) return st;
     s.current_block = block;
     if (modifying) {
       s.level = depth;
       s.path[depth] = block;
       s.stack[depth] = s.current;
+      s.path_bounds[depth] = s.bounds;
     }
     const Node& node = s.current;
     s.key_index = 1;
-    if (node.count == 0) return kOk;
-    for (int i = 0;; ++i) {
+    int i = 0;
+    for (; i < node.count; ++i) {
       const Link& link = node.links[i];
       s.key_index = i + 1;
       s.found = link;
@@ -67,26 +71,20 @@ Status Search(State& s) {
       if (cmp == 0) {
         // Previous and last go left past an equal key; next and first pass
         // it as a smaller one; every other code has found its key.
-        if (fn == kPrevious || fn == kLast) {
-          block = link.left;
-          break;
-        }
+        if (fn == kPrevious || fn == kLast) break;
         if (fn != kNext && fn != kFirst) {
           s.outcome = kOk;
           return kOk;
         }
       } else if (cmp < 0) {
         if (sets_next) Take(s.next, node.key(s.geometry, i), l, link.record);
-        block = link.left;
         break;
       }
       if (sets_previous) Take(s.previous, node.key(s.geometry, i), l, link.record);
-      if (i + 1 == node.count) {
-        s.key_index = node.count + 1;
-        block = link.right;
-        break;
-      }
     }
+    if (i == node.count) s.key_index = node.count + 1;
+    block = node.child(i);
+    if (block != 0) s.bounds.Descend(s.geometry, node, i);
   }
   return kOk;
 }
