@@ -9,8 +9,6 @@
 namespace korvan::index {
 namespace {
 
-bool IsChannelRequest(uint16_t fn) { return fn != kCreate && fn != kOpen && fn != kCloseAll; }
-
 // Prepares the working key of the functions that do not start from key in.
 void PrepareWorkingKey(State& s) {
   Channel& c = s.chan();
@@ -40,12 +38,22 @@ void PrepareWorkingKey(State& s) {
   }
 }
 
+// Before a request works on an open channel in multi-user mode: the header
+// lock, then the removal of the channel's pending reservation.
+Status PrepareSharedChannel(State& s) {
+  if (!s.options.multi_user || !s.chan().open) return kOk;
+  if (Status st = TakeHeaderLock(s)) return st;
+  if (s.chan().pending) return RemoveReservation(s);
+  return kOk;
+}
+
 Status CloseAll(State& s) {
   Status status = kOk;
   for (uint16_t ch = 0; ch < s.channels.size(); ++ch) {
     s.channel = ch;
     if (!s.chan().open) continue;
-    Status st = CloseChannel(s, ch);
+    Status st = PrepareSharedChannel(s);
+    if (st == kOk) st = CloseChannel(s, ch);
     if (status == kOk) status = st;
   }
   s.channel = uint16_t(s.channels.size());
@@ -55,6 +63,8 @@ Status CloseAll(State& s) {
 // Write key and delete key after their search. Both write their blocks and
 // the header's changed bytes themselves, in an order that survives a crash
 // after any write; in multi-user mode the header is written back in any case.
+}  // namespace
+
 Status Modify(State& s) {
   Channel& c = s.chan();
   c.header_changed = 1;
@@ -64,6 +74,8 @@ Status Modify(State& s) {
     if (Status st = WriteBackHeader(s, c)) return st;
   return kOk;
 }
+
+namespace {
 
 Status Run(State& s) {
   s.service_used = true;
@@ -77,6 +89,7 @@ Status Run(State& s) {
   if (fn == kCloseAll) return CloseAll(s);
 
   if (s.channel >= s.channels.size()) return kNotOpen;
+  if (Status st = PrepareSharedChannel(s)) return st;
   if (fn == kClose) return CloseChannel(s, s.channel);
   if (!s.chan().open) return kNotOpen;
   if (Status st = LoadHeader(s)) return st;
@@ -84,6 +97,12 @@ Status Run(State& s) {
   if (s.function == kScanFirst || s.function == kScanNext) return Scan(s);
   if (Status st = Search(s)) return st;
   if (s.function == kWriteKey || s.function == kDeleteKey) return Modify(s);
+  if (s.options.multi_user) {
+    if ((s.function == kReadKey || s.function == kReadKeyOrNext) && s.outcome == kNotFound &&
+        !s.duplicates())
+      return Reserve(s);
+    if (s.outcome == kOk && s.found.record == 0) return kLocked;  // reserved by another program
+  }
   return CompleteResult(s, Status(s.outcome));
 }
 
@@ -117,9 +136,8 @@ void Engine::Dispatch(RequestBlock& b) {
     s.key_length = 0;
   else if (s.duplicates() && (error == kOk || error == kNotFound) && s.key_length >= 2)
     s.key_length = uint16_t(s.key_length - 2);
-  if (s.options.multi_user && IsChannelRequest(s.function) && s.channel < s.channels.size() &&
-      s.chan().open)
-    s.files.Unlock(s.chan().handle, 0, kBlockSize);
+  if (s.options.multi_user && s.channel < s.channels.size() && s.chan().open)
+    ReleaseHeaderLock(s, s.chan());
 
   b.channel = int16_t(s.channel);
   b.duplicate_flag = s.duplicate_flag;

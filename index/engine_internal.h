@@ -133,6 +133,15 @@ void SetHeaderWord(Channel& c, size_t offset, uint16_t value);
 Status Search(State& s);
 Status CompleteResult(State& s, Status result);
 
+// engine.cpp: write key and delete key after their search.
+Status Modify(State& s);
+
+// sharing.cpp: multi-user mode.
+Status TakeHeaderLock(State& s);
+void ReleaseHeaderLock(State& s, Channel& c);
+Status RemoveReservation(State& s);
+Status Reserve(State& s);
+
 // insert.cpp, delete.cpp, scan.cpp
 Status Insert(State& s);
 Status Delete(State& s);

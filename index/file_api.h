@@ -28,6 +28,8 @@ class FileApi {
   // Blocks until the region lock is taken or fails for another reason.
   virtual bool Lock(int handle, uint32_t offset, uint32_t length) = 0;
   virtual bool Unlock(int handle, uint32_t offset, uint32_t length) = 0;
+  // Pauses between two attempts to take a lock.
+  virtual void Pause(uint32_t microseconds) = 0;
 };
 
 // Plain POSIX files with open-file-description locks. Names are used as
@@ -41,6 +43,7 @@ class PosixFileApi final : public FileApi {
   bool TryLock(int handle, uint32_t offset, uint32_t length) override;
   bool Lock(int handle, uint32_t offset, uint32_t length) override;
   bool Unlock(int handle, uint32_t offset, uint32_t length) override;
+  void Pause(uint32_t microseconds) override;
 };
 
 }  // namespace korvan::index

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "index/file_api.h"
 
@@ -71,6 +72,12 @@ bool PosixFileApi::Lock(int handle, uint32_t offset, uint32_t length) {
 
 bool PosixFileApi::Unlock(int handle, uint32_t offset, uint32_t length) {
   return SetLock(handle, F_UNLCK, offset, length, false);
+}
+
+void PosixFileApi::Pause(uint32_t microseconds) {
+  timespec t{time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace korvan::index

@@ -146,7 +146,7 @@ Status CloseChannel(State& s, uint16_t channel) {
   Channel& c = s.channels[channel];
   Status status = kOk;
   if (c.open && !s.options.multi_user && c.header_changed) status = WriteBackHeader(s, c);
-  if (c.open && s.options.multi_user) s.files.Unlock(c.handle, 0, kBlockSize);
+  if (c.open && s.options.multi_user) ReleaseHeaderLock(s, c);
   if (c.open) {
     s.files.Close(c.handle);
     c.handle = -1;

@@ -25,6 +25,7 @@ class MemFileApi final : public FileApi {
   bool TryLock(int handle, uint32_t offset, uint32_t length) override { return true; }
   bool Lock(int handle, uint32_t offset, uint32_t length) override { return true; }
   bool Unlock(int handle, uint32_t offset, uint32_t length) override { return true; }
+  void Pause(uint32_t microseconds) override {}
 
   void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
   // Writes after the first `n` successful ones are dropped silently, as if

@@ -1,0 +1,77 @@
+// Multi-user mode: the header lock that serialises whole requests on a file,
+// and the reservation of a unique key that a read missed.
+#include <cstring>
+
+#include "index/engine_internal.h"
+
+namespace korvan::index {
+namespace {
+
+constexpr int kLockAttempts = 10;
+constexpr uint32_t kLockPauseStep = 100;  // microseconds; 4.5 ms over all attempts
+
+}  // namespace
+
+// Takes the lock on bytes 0..255 of the channel's file. Close and close all
+// wait for it (blocking, no busy loop); every other request gives up after
+// ten attempts spread over a few milliseconds, so that ordinary contention
+// between a handful of users does not end in 27 while a long request of
+// another program still does.
+Status TakeHeaderLock(State& s) {
+  Channel& c = s.chan();
+  if (s.function == kClose || s.function == kCloseAll)
+    return s.files.Lock(c.handle, 0, kBlockSize) ? kOk : kLocked;
+  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
+    if (s.files.TryLock(c.handle, 0, kBlockSize)) return kOk;
+    if (attempt < kLockAttempts) s.files.Pause(kLockPauseStep * attempt);
+  }
+  return kLocked;
+}
+
+void ReleaseHeaderLock(State& s, Channel& c) { s.files.Unlock(c.handle, 0, kBlockSize); }
+
+// Deletes the key that the channel's last read reserved, before the
+// channel's next request runs; the request then resumes with its own
+// function and data record in. A key that no longer carries record 0 is
+// another program's real key (the reservation was deleted and the key
+// written anew), and one that is gone needs no removal: in both cases only
+// the mark is dropped.
+Status RemoveReservation(State& s) {
+  Channel& c = s.chan();
+  if (Status st = LoadHeader(s)) return st;
+  const uint16_t saved_function = s.function, saved_record = s.record_in;
+  std::memcpy(s.working_key, c.pending_key, s.L());
+  s.record_out = 0;
+  s.record_in = 0;
+  s.function = kDeleteKey;
+  Status st = Search(s);
+  if (st == kOk && s.outcome == kOk && s.found.record == 0)
+    st = Modify(s);
+  s.function = saved_function;
+  s.record_in = saved_record;
+  if (st != kOk) return st;
+  c.pending = 0;
+  return kOk;
+}
+
+// A read key or read key or next that missed on a unique-key file writes the
+// key with record 0, so that no other program can add it meanwhile. Read key
+// then ends with 4 and leaves the position alone; read key or next answers
+// from its own search's candidates.
+Status Reserve(State& s) {
+  Channel& c = s.chan();
+  const uint16_t saved_function = s.function;
+  s.record_out = 0;
+  s.record_in = 0;
+  std::memcpy(c.pending_key, s.working_key, s.L());
+  s.function = kWriteKey;
+  Status st = Search(s);
+  if (st == kOk) st = Modify(s);
+  s.function = saved_function;
+  if (st != kOk) return st;
+  c.pending = 1;
+  if (saved_function == kReadKeyOrNext) return CompleteResult(s, kNotFound);
+  return kNotFound;
+}
+
+}  // namespace korvan::index
