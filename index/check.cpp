@@ -1,11 +1,13 @@
 #include "index/check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace korvan::index::check {
@@ -46,7 +48,31 @@ struct Bound {
   uint16_t slot = 0;
 };
 
-// State of one check: the file, its geometry and what the walks have seen.
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "block 7" or "blocks 7..9".
+std::string Blocks(uint32_t first, uint32_t last) {
+  return first == last
+             ? "block " + std::to_string(first)
+             : "blocks " + std::to_string(first) + ".." + std::to_string(last);
+}
+
+// A reached node that trimming or a cut-out child changes: it keeps its
+// on-file keys first..end-1, and `children` (end - first + 1 of them, each
+// already resolved past cut-out nodes) replace child(first)..child(end).
+struct Rewrite {
+  uint16_t block = 0;
+  uint16_t count = 0;  // on file
+  uint16_t first = 0;
+  uint16_t end = 0;
+  std::vector<uint16_t> children;
+  std::vector<uint16_t> on_file;  // child(first)..child(end) as on file
+};
+
+// State of one check: the file, its geometry, what the walks have seen and,
+// for RepairIndex, what removing the leftovers would change.
 class Checker {
  public:
   Checker(std::span<const uint8_t> file, const CheckOptions& options,
@@ -58,14 +84,23 @@ class Checker {
   void CheckHeader();
   void WalkTree();
   void WalkFreeChain();
-  void CheckCounters();
   void ReportLeaks();
+  void CheckCounters();
+
+  size_t node_bytes() const { return node_bytes_; }
+  const std::vector<Rewrite>& rewrites() const { return rewrites_; }
+  const std::vector<uint16_t>& cut_out() const { return cut_out_; }
+  const std::vector<uint16_t>& leaked() const { return leaked_; }
+  // Whether the first `n` bytes of `block` lie in the file.
+  bool Present(uint32_t block, size_t n) const {
+    return Block(block, n) != nullptr;
+  }
 
  private:
   enum Seen : uint8_t { kNone, kOnPath, kTree, kFree };
 
   void Report(Kind kind, uint32_t block, const std::string& what) {
-    r_.problems.push_back({kind, block, Line(block, what)});
+    r_.problems.push_back({kind, CategoryOf(kind), block, Line(block, what)});
   }
   // The first `n` bytes of `block`, or null when they are not all in the file.
   const uint8_t* Block(uint32_t block, size_t n) const {
@@ -81,20 +116,23 @@ class Checker {
   }
   std::string Range() const { return "2.." + std::to_string(h_.highest); }
 
-  void Visit(uint16_t block, int depth, Bound lo, Bound hi);
-  void Child(uint16_t child, uint16_t from, int entry, const char* side,
-             int depth, Bound lo, Bound hi);
-  void CheckNode(uint16_t block, const uint8_t* node, uint16_t count, Bound lo,
-                 Bound hi);
+  uint16_t Visit(uint16_t block, int depth, Bound lo, Bound hi);
+  uint16_t Child(uint16_t child, uint16_t from, int entry, const char* side,
+                 int depth, Bound lo, Bound hi);
+  void CheckNode(uint16_t block, const uint8_t* node, uint16_t count,
+                 uint16_t first, uint16_t end, Bound lo, Bound hi);
 
   std::span<const uint8_t> file_;
-  const CheckOptions& options_;
+  const CheckOptions options_;
   CheckResult& r_;
   Header& h_ = r_.header;
   size_t node_bytes_ = 0;
   bool root_ok_ = false;
   bool free_head_ok_ = false;
   std::vector<uint8_t> seen_;
+  std::vector<Rewrite> rewrites_;
+  std::vector<uint16_t> cut_out_;
+  std::vector<uint16_t> leaked_;
 };
 
 bool Checker::ReadHeader() {
@@ -199,14 +237,6 @@ void Checker::CheckHeader() {
                ", expected 0");
   if (!AllZero(file_.data() + kHeaderUsed, kBlockSize - kHeaderUsed))
     Report(Kind::kHeader, 0, "header: bytes after the magic text not zero");
-  if (h_.highest >= 2) {
-    size_t need = size_t(h_.highest - 1) * kBlockSize + node_bytes_;
-    if (file_.size() < need)
-      Report(Kind::kFileLength, 0,
-             "file is " + std::to_string(file_.size()) +
-                 " bytes, highest block " + std::to_string(h_.highest) +
-                 " needs at least " + std::to_string(need));
-  }
   seen_.assign(size_t(h_.highest) + 1, kNone);
 }
 
@@ -214,46 +244,53 @@ void Checker::WalkTree() {
   if (root_ok_) Visit(h_.root, 1, {}, {});
 }
 
-// Follows one child link of `from`; a null link is an empty subtree.
-void Checker::Child(uint16_t child, uint16_t from, int entry, const char* side,
-                    int depth, Bound lo, Bound hi) {
-  if (child == 0) return;
+// Follows one child link of `from`; a null link is an empty subtree. Links
+// outside 2..highest are reported by CheckNode and not followed. Returns the
+// block that takes the child's place once cut-out nodes are skipped.
+uint16_t Checker::Child(uint16_t child, uint16_t from, int entry,
+                        const char* side, int depth, Bound lo, Bound hi) {
+  if (child == 0 || !InRange(child)) return child;
   std::string where = "entry " + std::to_string(entry) + " " + side;
-  if (!InRange(child)) {
-    Report(Kind::kBadLink, from,
-           where + " child " + std::to_string(child) + " outside " + Range());
-    return;
-  }
   if (seen_[child] == kOnPath) {
     Report(Kind::kLinkCycle, from,
            where + " child " + std::to_string(child) +
                " links back to a block on its own path");
-    return;
+    return child;
   }
   if (seen_[child] == kTree) {
     Report(Kind::kBlockReachedTwice, child,
            "reached a second time, from block " + std::to_string(from) + " " +
                where + " child");
-    return;
+    return child;
   }
   if (depth > kMaxDepth) {
     Report(Kind::kTooDeep, from,
            where + " child " + std::to_string(child) + " lies deeper than " +
                std::to_string(kMaxDepth) + " levels; not followed");
-    return;
+    return child;
   }
-  Visit(child, depth, lo, hi);
+  return Visit(child, depth, lo, hi);
 }
 
-void Checker::Visit(uint16_t block, int depth, Bound lo, Bound hi) {
+// Visits `block` with the bounds its separators give it and trims it as
+// the engine does: the keys at the start not above `lo` and at the end not
+// below `hi` are dropped, with the children outside them. Returns the block
+// the parent's link should name: `block`, or for a node left without keys
+// (cut out by a repair) whatever its one remaining child resolves to.
+uint16_t Checker::Visit(uint16_t block, int depth, Bound lo, Bound hi) {
   seen_[block] = kOnPath;
   r_.counts.nodes++;
   r_.counts.height = std::max<uint32_t>(r_.counts.height, depth);
+  // Takes the block off the path on every return.
+  struct Done {
+    std::vector<uint8_t>& seen;
+    uint16_t block;
+    ~Done() { seen[block] = kTree; }
+  } done{seen_, block};
   const uint8_t* node = Block(block, node_bytes_);
   if (node == nullptr) {
     Report(Kind::kPastEnd, block, "tree node lies past the end of the file");
-    seen_[block] = kTree;
-    return;
+    return block;
   }
   const uint16_t mark = Word(node);
   const uint16_t count = Word(node + 2);
@@ -261,38 +298,88 @@ void Checker::Visit(uint16_t block, int depth, Bound lo, Bound hi) {
     Report(Kind::kNodeMark, block,
            "tree node marked " + std::to_string(mark) +
                ", expected 1 (in use); not followed");
-  } else if (count > h_.keys_per_node) {
+    return block;
+  }
+  if (count > h_.keys_per_node) {
     Report(Kind::kKeyCount, block,
            "key count " + std::to_string(count) + " above the maximum " +
                std::to_string(h_.keys_per_node) + "; not followed");
-  } else {
-    if (count == 0 && block != h_.root)
-      Report(Kind::kKeyCount, block, "node other than the root holds no keys");
-    CheckNode(block, node, count, lo, hi);
-    // In order: left subtree of each key, the key, and after the last key
-    // its right subtree. Each subtree lies between the keys around it.
-    const uint16_t L = h_.key_length;
-    const uint8_t* keys = node + kNodeHead;
-    const uint8_t* links = keys + size_t(h_.keys_per_node) * L;
-    for (uint16_t i = 0; i < count; ++i) {
-      const uint8_t* e = links + size_t(i) * kEntrySize;
-      Bound left_lo = i == 0 ? lo : Bound{keys + size_t(i - 1) * L, block, i};
-      Bound here{keys + size_t(i) * L, block, uint16_t(i + 1)};
-      Child(Word(e), block, i + 1, "left", depth + 1, left_lo, here);
-      r_.counts.keys++;
-      if (options_.collect_keys)
-        r_.keys.push_back({Word(e + 4), {here.key, here.key + L}});
-      if (i + 1 == count)
-        Child(Word(e + 2), block, i + 1, "right", depth + 1, here, hi);
-    }
+    return block;
   }
-  seen_[block] = kTree;
+  const uint16_t L = h_.key_length;
+  const uint8_t* keys = node + kNodeHead;
+  const uint8_t* links = keys + size_t(h_.keys_per_node) * L;
+  auto key = [&](int i) { return keys + size_t(i) * L; };
+  // child(i): the left child of key i, or for i == count the last key's right.
+  auto child = [&](int i) -> uint16_t {
+    if (count == 0) return 0;
+    return i < count ? Word(links + size_t(i) * kEntrySize)
+                     : Word(links + size_t(count - 1) * kEntrySize + 2);
+  };
+
+  uint16_t first = 0, end = count;
+  while (lo.key && first < end && Compare(key(first), lo.key) <= 0) ++first;
+  while (hi.key && end > first && Compare(key(end - 1), hi.key) >= 0) --end;
+  auto separator = [](const Bound& b) {
+    return "separator key " + std::to_string(b.slot) + " of block " +
+           std::to_string(b.block);
+  };
+  if (first > 0)
+    Report(Kind::kShadowedKeys, block,
+           Plural(first, "shadowed key", "shadowed keys") +
+               " at the start, not above " + separator(lo));
+  if (end < count)
+    Report(Kind::kShadowedKeys, block,
+           Plural(count - end, "shadowed key", "shadowed keys") +
+               " at the end, not below " + separator(hi));
+  CheckNode(block, node, count, first, end, lo, hi);
+
+  if (first == end && block != h_.root) {
+    // Passed through: the one child in range keeps this node's bounds.
+    const uint16_t only = child(first);
+    Report(
+        Kind::kEmptyNode, block,
+        std::string(count == 0 ? "node other than the root holds no keys"
+                               : "no keys left between its separators") +
+            (only == 0 ? "; an empty subtree"
+                       : "; passed through to child " + std::to_string(only)));
+    cut_out_.push_back(block);
+    return Child(only, block, first < count ? first + 1 : count,
+                 first < count ? "left" : "right", depth + 1, lo, hi);
+  }
+
+  // In order: left subtree of each key, the key, and after the last key its
+  // right subtree. Each subtree lies between the keys around it.
+  Rewrite w{block, count, first, end, {}, {}};
+  for (uint16_t i = first; i <= end; ++i) {
+    w.on_file.push_back(child(i));
+    if (i == end) {
+      if (end > first)
+        w.children.push_back(Child(child(end), block, end, "right", depth + 1,
+                                   Bound{key(end - 1), block, end}, hi));
+      else
+        w.children.push_back(0);  // an empty root
+      break;
+    }
+    Bound left_lo = i == first ? lo : Bound{key(i - 1), block, i};
+    Bound here{key(i), block, uint16_t(i + 1)};
+    w.children.push_back(
+        Child(child(i), block, i + 1, "left", depth + 1, left_lo, here));
+    r_.counts.keys++;
+    if (options_.collect_keys)
+      r_.keys.push_back(
+          {Word(links + size_t(i) * kEntrySize + 4), {here.key, here.key + L}});
+  }
+  if (first > 0 || end < count || w.children != w.on_file)
+    rewrites_.push_back(std::move(w));
+  return block;
 }
 
-// Rules of one node that need no other block: order, bounds, duplicate
-// suffixes, right children and the zeroed tail.
+// Rules of one node that need no other block: order, links, duplicate
+// suffixes, right children and the zeroed tail over all the keys on file,
+// and the range over the keys `first..end-1` that trimming keeps.
 void Checker::CheckNode(uint16_t block, const uint8_t* node, uint16_t count,
-                        Bound lo, Bound hi) {
+                        uint16_t first, uint16_t end, Bound lo, Bound hi) {
   const uint16_t L = h_.key_length;
   const uint16_t M = h_.keys_per_node;
   const uint8_t* keys = node + kNodeHead;
@@ -302,6 +389,7 @@ void Checker::CheckNode(uint16_t block, const uint8_t* node, uint16_t count,
     const uint8_t* key = keys + size_t(i) * L;
     const uint8_t* e = links + size_t(i) * kEntrySize;
     const std::string slot = "key " + std::to_string(i + 1);
+    const std::string entry = "entry " + std::to_string(i + 1);
     if (i > 0 && Compare(key, key - L) <= 0)
       Report(Kind::kKeyOrder, block,
              slot + " is not above key " + std::to_string(i));
@@ -312,9 +400,10 @@ void Checker::CheckNode(uint16_t block, const uint8_t* node, uint16_t count,
                  std::to_string(b.block));
       range_reported = true;
     };
-    if (!range_reported && lo.key && Compare(key, lo.key) <= 0)
+    const bool kept = i >= first && i < end;
+    if (kept && !range_reported && lo.key && Compare(key, lo.key) <= 0)
       outside(lo, "above");
-    if (!range_reported && hi.key && Compare(key, hi.key) >= 0)
+    if (kept && !range_reported && hi.key && Compare(key, hi.key) >= 0)
       outside(hi, "below");
     if (h_.duplicates() && L >= kDuplicateSuffix) {
       uint16_t suffix = Word(key + L - kDuplicateSuffix);
@@ -324,11 +413,19 @@ void Checker::CheckNode(uint16_t block, const uint8_t* node, uint16_t count,
                slot + " has duplicate suffix " + std::to_string(suffix) +
                    " but record " + std::to_string(record));
     }
-    if (i + 1 < count && Word(e + 2) != 0)
-      Report(Kind::kStrayRightChild, block,
-             "entry " + std::to_string(i + 1) +
-                 " (not the last) has right child " +
-                 std::to_string(Word(e + 2)));
+    const uint16_t left = Word(e), right = Word(e + 2);
+    if (left != 0 && !InRange(left))
+      Report(Kind::kBadLink, block,
+             entry + " left child " + std::to_string(left) + " outside " +
+                 Range());
+    if (i + 1 < count && right != 0)
+      Report(
+          Kind::kStrayRightChild, block,
+          entry + " (not the last) has right child " + std::to_string(right));
+    else if (right != 0 && !InRange(right))
+      Report(Kind::kBadLink, block,
+             entry + " right child " + std::to_string(right) + " outside " +
+                 Range());
   }
   const size_t unused = size_t(M - count);
   if (!AllZero(keys + size_t(count) * L, unused * L))
@@ -383,12 +480,49 @@ void Checker::WalkFreeChain() {
   }
 }
 
+// Blocks in 2..highest neither reached nor free, one line a run; a run
+// whose in-use word is not in the file is reported apart.
+void Checker::ReportLeaks() {
+  for (uint32_t b = 2; b <= h_.highest; ++b) {
+    if (seen_[b] != kNone) continue;
+    const bool present = Present(b, kNodeHead);
+    uint32_t last = b;
+    while (last + 1 <= h_.highest && seen_[last + 1] == kNone &&
+           Present(last + 1, kNodeHead) == present)
+      ++last;
+    for (uint32_t k = b; k <= last; ++k) leaked_.push_back(uint16_t(k));
+    const std::string what =
+        present ? "neither in the tree nor on the free chain"
+                : "past the end of the file, neither in the tree nor on the "
+                  "free chain";
+    r_.problems.push_back({present ? Kind::kLeakedBlock : Kind::kLeakedPastEnd,
+                           Category::kLeftover, b,
+                           Blocks(b, last) + ": " + what});
+    b = last;
+  }
+  r_.counts.leaked_blocks = uint32_t(leaked_.size());
+}
+
+// Nodes in use must count the reached nodes, or after a crash those plus
+// the leaked blocks; every block below the highest is in use or free.
 void Checker::CheckCounters() {
-  if (h_.nodes_in_use != r_.counts.nodes)
-    Report(Kind::kCounter, 0,
-           "header: nodes in use " + std::to_string(h_.nodes_in_use) +
-               ", but " + std::to_string(r_.counts.nodes) +
-               " reachable from the root");
+  const uint32_t reached = r_.counts.nodes;
+  const uint32_t leaked = r_.counts.leaked_blocks;
+  const std::string in_use =
+      "header: nodes in use " + std::to_string(h_.nodes_in_use);
+  if (h_.nodes_in_use != reached) {
+    if (leaked > 0 && h_.nodes_in_use == reached + leaked)
+      Report(Kind::kLeaksCounted, 0,
+             in_use + " counts the " +
+                 Plural(leaked, "leaked block", "leaked blocks") +
+                 " besides the " + std::to_string(reached) +
+                 " reachable from the root");
+    else
+      Report(Kind::kCounter, 0,
+             in_use + ", but " + std::to_string(reached) +
+                 " reachable from the root and " + std::to_string(leaked) +
+                 " leaked");
+  }
   const long blocks = long(h_.highest) - 1;
   const long accounted = long(h_.nodes_in_use) + long(r_.counts.free_blocks);
   if (blocks != accounted)
@@ -400,23 +534,60 @@ void Checker::CheckCounters() {
                std::to_string(accounted));
 }
 
-// Blocks present in the file but neither reached nor free, one line a run.
-void Checker::ReportLeaks() {
-  const uint32_t present = uint32_t(std::min<size_t>(
-      h_.highest, (file_.size() + kBlockSize - 1) / kBlockSize));
-  for (uint32_t b = 2; b <= present; ++b) {
-    if (seen_[b] != kNone) continue;
-    uint32_t end = b;
-    while (end + 1 <= present && seen_[end + 1] == kNone) ++end;
-    const std::string what = "neither in the tree nor on the free chain";
-    if (end == b)
-      Report(Kind::kLeakedBlock, b, what);
-    else
-      r_.problems.push_back({Kind::kLeakedBlock, b,
-                             "blocks " + std::to_string(b) + ".." +
-                                 std::to_string(end) + ": " + what});
-    b = end;
+void PutWord(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+  bytes[at] = uint8_t(value);
+  bytes[at + 1] = uint8_t(value >> 8);
+}
+
+// Writes `w` in trimmed form over its block: word 1, the kept keys, slots
+// and entries past them zero, only the last entry with a right child.
+void WriteTrimmed(std::vector<uint8_t>& out, const Header& h, size_t used,
+                  const Rewrite& w) {
+  const size_t L = h.key_length, M = h.keys_per_node;
+  const size_t at = size_t(w.block - 1) * kBlockSize;
+  const std::vector<uint8_t> old(out.begin() + at, out.begin() + at + used);
+  const size_t keys = kNodeHead, links = kNodeHead + M * L;
+  const uint16_t n = uint16_t(w.end - w.first);
+  std::fill_n(out.begin() + at, used, 0);
+  PutWord(out, at, 1);
+  PutWord(out, at + 2, n);
+  std::copy_n(old.begin() + keys + w.first * L, n * L, out.begin() + at + keys);
+  for (uint16_t i = 0; i < n; ++i) {
+    const size_t e = at + links + i * kEntrySize;
+    PutWord(out, e, w.children[i]);
+    PutWord(out, e + 4, Word(&old[links + (w.first + i) * kEntrySize + 4]));
   }
+  if (n > 0) PutWord(out, at + links + (n - 1) * kEntrySize + 2, w.children[n]);
+}
+
+// One line for a rewritten node: what trimming dropped, which links moved.
+std::string Describe(const Rewrite& w) {
+  std::vector<std::string> parts;
+  if (w.first > 0)
+    parts.push_back("dropped " +
+                    Plural(w.first, "shadowed key", "shadowed keys") +
+                    " at the start");
+  if (w.end < w.count)
+    parts.push_back("dropped " +
+                    Plural(w.count - w.end, "shadowed key", "shadowed keys") +
+                    " at the end");
+  for (size_t i = 0; i < w.children.size(); ++i)
+    if (w.children[i] != w.on_file[i])
+      parts.push_back("link to block " + std::to_string(w.on_file[i]) +
+                      (w.children[i] == 0 ? " cleared"
+                                          : " now names block " +
+                                                std::to_string(w.children[i])));
+  std::string line = "block " + std::to_string(w.block) + ": rewritten";
+  for (size_t i = 0; i < parts.size(); ++i)
+    line += (i == 0 ? ": " : "; ") + parts[i];
+  return line;
+}
+
+std::string ProblemList(const CheckResult& r, Category category) {
+  std::string list;
+  for (const Problem& p : r.problems)
+    if (p.category == category) list += (list.empty() ? "" : "; ") + p.text;
+  return list;
 }
 
 }  // namespace
@@ -425,8 +596,6 @@ const char* KindName(Kind kind) {
   switch (kind) {
     case Kind::kHeader:
       return "header";
-    case Kind::kFileLength:
-      return "file-length";
     case Kind::kPastEnd:
       return "past-end";
     case Kind::kNodeMark:
@@ -455,10 +624,35 @@ const char* KindName(Kind kind) {
       return "free-chain";
     case Kind::kCounter:
       return "counter";
+    case Kind::kShadowedKeys:
+      return "shadowed-keys";
+    case Kind::kEmptyNode:
+      return "empty-node";
     case Kind::kLeakedBlock:
       return "leaked-block";
+    case Kind::kLeakedPastEnd:
+      return "leaked-past-end";
+    case Kind::kLeaksCounted:
+      return "leaks-counted";
   }
   return "unknown";
+}
+
+Category CategoryOf(Kind kind) {
+  switch (kind) {
+    case Kind::kShadowedKeys:
+    case Kind::kEmptyNode:
+    case Kind::kLeakedBlock:
+    case Kind::kLeakedPastEnd:
+    case Kind::kLeaksCounted:
+      return Category::kLeftover;
+    default:
+      return Category::kDamage;
+  }
+}
+
+const char* CategoryName(Category category) {
+  return category == Category::kLeftover ? "leftover" : "damage";
 }
 
 CheckResult CheckIndex(std::span<const uint8_t> file,
@@ -469,9 +663,87 @@ CheckResult CheckIndex(std::span<const uint8_t> file,
   checker.CheckHeader();
   checker.WalkTree();
   checker.WalkFreeChain();
-  checker.CheckCounters();
   checker.ReportLeaks();
+  checker.CheckCounters();
   return result;
+}
+
+RepairResult RepairIndex(std::vector<uint8_t>& file) {
+  RepairResult repair;
+  CheckResult found;
+  Checker checker(file, {}, found);
+  if (!checker.ReadHeader()) {
+    repair.reason = "unreadable: " + found.reason;
+    return repair;
+  }
+  checker.CheckHeader();
+  checker.WalkTree();
+  checker.WalkFreeChain();
+  checker.ReportLeaks();
+  checker.CheckCounters();
+  if (found.damaged()) {
+    repair.reason =
+        "refused: " +
+        Plural(found.damage_count(), "damage problem", "damage problems") +
+        ", which repair does not touch: " +
+        ProblemList(found, Category::kDamage);
+    return repair;
+  }
+  repair.ok = true;
+  if (found.sound()) return repair;
+
+  // Without damage every reached node is whole in the file, so rewrites
+  // stay inside it; only free marks of leaked blocks may extend it.
+  const Header& h = found.header;
+  std::vector<uint8_t> out(file);
+  for (const Rewrite& w : checker.rewrites()) {
+    WriteTrimmed(out, h, checker.node_bytes(), w);
+    repair.actions.push_back(Describe(w));
+  }
+  for (uint16_t b : checker.cut_out())
+    repair.actions.push_back("block " + std::to_string(b) +
+                             ": cut out (no keys in its range), put on the "
+                             "free chain");
+  for (const Problem& p : found.problems)
+    if (p.kind == Kind::kLeakedBlock || p.kind == Kind::kLeakedPastEnd)
+      repair.actions.push_back(
+          p.text.substr(0, p.text.find(':')) +
+          ": leaked, put on the free chain" +
+          (p.kind == Kind::kLeakedPastEnd ? " (file extended)" : ""));
+
+  // The freed blocks, ascending, go in front of the chain there is.
+  std::vector<uint16_t> freed = checker.cut_out();
+  freed.insert(freed.end(), checker.leaked().begin(), checker.leaked().end());
+  std::sort(freed.begin(), freed.end());
+  for (size_t i = 0; i < freed.size(); ++i) {
+    const size_t at = size_t(freed[i] - 1) * kBlockSize;
+    if (out.size() < at + kNodeHead) out.resize(at + kNodeHead, 0);
+    PutWord(out, at, 0);
+    PutWord(out, at + 2, i + 1 < freed.size() ? freed[i + 1] : h.free_head);
+  }
+  const uint16_t head = freed.empty() ? h.free_head : freed.front();
+  const uint16_t in_use =
+      uint16_t(found.counts.nodes - checker.cut_out().size());
+  PutWord(out, 0, head);
+  PutWord(out, 4, in_use);
+  if (head != h.free_head || in_use != h.nodes_in_use)
+    repair.actions.push_back(
+        "header: free chain head " + std::to_string(h.free_head) + " -> " +
+        std::to_string(head) + ", nodes in use " +
+        std::to_string(h.nodes_in_use) + " -> " + std::to_string(in_use));
+
+  CheckResult after = CheckIndex(out);
+  if (!after.sound()) {
+    repair.ok = false;
+    repair.actions.clear();
+    std::string left = after.reason;
+    for (const Problem& p : after.problems)
+      left += (left.empty() ? "" : "; ") + p.text;
+    repair.reason = "repair left problems, file not changed: " + left;
+    return repair;
+  }
+  file = std::move(out);
+  return repair;
 }
 
 std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file) {
@@ -500,6 +772,52 @@ std::string ReadIndexFile(const std::string& path,
   }
   ::close(fd);
   return error;
+}
+
+std::string ReplaceIndexFile(const std::string& path,
+                             std::span<const uint8_t> bytes) {
+  auto failed = [](const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+  };
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return failed("cannot resolve the path");
+  const std::string target(real);
+  std::free(real);
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return failed("cannot stat");
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+  std::string temp = target.substr(0, slash + 1) + "." +
+                     target.substr(slash + 1) + ".repair-XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return failed("cannot create a file beside it");
+  // Owner first: changing it may clear set-id bits that the mode then sets.
+  (void)!::fchown(fd, st.st_uid, st.st_gid);
+  std::string error;
+  if (::fchmod(fd, st.st_mode & 07777) != 0) error = failed("cannot set mode");
+  for (size_t done = 0; error.empty() && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      error = failed("cannot write");
+    else
+      done += size_t(n);
+  }
+  if (error.empty() && ::fsync(fd) != 0) error = failed("cannot sync");
+  if (::close(fd) != 0 && error.empty()) error = failed("cannot close");
+  if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
+    error = failed("cannot rename over the original");
+  if (!error.empty()) {
+    ::unlink(temp.c_str());
+    return error;
+  }
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return "";
 }
 
 CheckResult CheckIndexFile(const std::string& path,

@@ -3,6 +3,12 @@
 // the tree and the free chain, checks every structural rule and reports every
 // problem it finds, each as one line naming the block.
 //
+// The tree is walked as the engine reads it: each node is trimmed to the
+// range its separators give it. What a crash between two writes can leave
+// behind (keys outside that range, nodes left without keys, leaked blocks)
+// is reported as a leftover, apart from damage; RepairIndex removes
+// leftovers and refuses damage.
+//
 // It never reads outside the given bytes and every walk is bounded, so any
 // input (garbage, truncated, cyclic links) yields a result.
 #pragma once
@@ -14,16 +20,19 @@
 
 namespace korvan::index::check {
 
-// What a problem is about. A category (real damage versus what an
-// interrupted write leaves behind) is a function of the kind.
+// Whether a problem is what an interrupted write leaves behind (the engine
+// reads past it and RepairIndex removes it) or damage.
+enum class Category : uint8_t { kLeftover, kDamage };
+
+// What a problem is about; the category follows from the kind.
 enum class Kind : uint8_t {
+  // Damage.
   kHeader,             // a header field out of range or inconsistent
-  kFileLength,         // file shorter than its highest block needs
-  kPastEnd,            // a block that is reached lies past the end of the file
+  kPastEnd,            // a reached or free block lies past the end of the file
   kNodeMark,           // a tree node whose in-use word is not 1
-  kKeyCount,           // key count above M, or 0 in a node other than the root
+  kKeyCount,           // key count above M
   kKeyOrder,           // keys of one node not strictly ascending
-  kKeyRange,           // a key outside the range the separators above it give
+  kKeyRange,           // a key kept by trimming but outside its node's range
   kDuplicateSuffix,    // duplicate-key file: key suffix differs from its record
   kBadLink,            // child number outside 2..highest
   kStrayRightChild,    // right child set in an entry other than the last
@@ -32,17 +41,26 @@ enum class Kind : uint8_t {
   kLinkCycle,          // a child link back to a block on its own path
   kTooDeep,            // tree deeper than the walk allows
   kFreeChain,          // free chain link out of range, cycle, or in-use mark
-  kCounter,            // header counters disagree with what the walk found
-  kLeakedBlock,        // neither in the tree nor on the free chain
+  kCounter,            // header counters disagree with what the walks found
+  // Leftovers.
+  kShadowedKeys,   // keys at one end of a node outside its range
+  kEmptyNode,      // a node other than the root without keys in its range
+  kLeakedBlock,    // neither in the tree nor on the free chain
+  kLeakedPastEnd,  // a leaked block that lies past the end of the file
+  kLeaksCounted,   // nodes in use counts the leaked blocks too
 };
 
 // Short stable name of a kind, e.g. "key-order".
 const char* KindName(Kind kind);
+Category CategoryOf(Kind kind);
+// "leftover" or "damage".
+const char* CategoryName(Category category);
 
 struct Problem {
   Kind kind;
-  uint32_t block;    // block the problem is in; 0 for the file as a whole
-  std::string text;  // one line, e.g. "block 7: key 3 is not above key 2"
+  Category category;  // CategoryOf(kind)
+  uint32_t block;     // block the problem is in; 0 for the file as a whole
+  std::string text;   // one line, e.g. "block 7: key 3 is not above key 2"
 };
 
 // Header fields as read from block 1.
@@ -62,11 +80,13 @@ struct Header {
   }
 };
 
+// What the walks found, in the tree as the engine reads it (trimmed).
 struct Counts {
-  uint32_t keys = 0;         // keys in the reachable nodes
-  uint32_t nodes = 0;        // blocks reached from the root
-  uint32_t free_blocks = 0;  // blocks on the free chain
-  uint32_t height = 0;       // levels on the longest path; 1 for an empty root
+  uint32_t keys = 0;           // keys kept by trimming in the reached nodes
+  uint32_t nodes = 0;          // blocks reached from the root
+  uint32_t free_blocks = 0;    // blocks on the free chain
+  uint32_t leaked_blocks = 0;  // blocks in 2..highest neither reached nor free
+  uint32_t height = 0;  // levels on the longest path; 1 for an empty root
 };
 
 struct KeyEntry {
@@ -87,9 +107,21 @@ struct CheckResult {
   Header header;
   std::vector<Problem> problems;
   Counts counts;
-  std::vector<KeyEntry> keys;  // in order; only with collect_keys
+  std::vector<KeyEntry> keys;  // in order, trimmed; only with collect_keys
 
+  size_t leftover_count() const { return Count(Category::kLeftover); }
+  size_t damage_count() const { return Count(Category::kDamage); }
+  // Readable with no problem of either category.
   bool sound() const { return readable && problems.empty(); }
+  // Readable with at least one damage problem.
+  bool damaged() const { return damage_count() > 0; }
+
+ private:
+  size_t Count(Category category) const {
+    size_t n = 0;
+    for (const Problem& p : problems) n += p.category == category;
+    return n;
+  }
 };
 
 // Checks a whole index file held in memory.
@@ -100,9 +132,35 @@ CheckResult CheckIndex(std::span<const uint8_t> file,
 // walked; empty when the file is unreadable.
 std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file);
 
+struct RepairResult {
+  // True when the file is sound afterwards (it may already have been).
+  bool ok = false;
+  // When not ok: the file is unreadable, or the damage found (repair refuses
+  // it), or what a repair failed to fix. The bytes are then unchanged.
+  std::string reason;
+  // One line per change made, e.g. "block 7: cut out ..."; empty when the
+  // file was sound or not repaired.
+  std::vector<std::string> actions;
+  bool changed() const { return !actions.empty(); }
+};
+
+// Removes the leftovers of `file` in place: nodes that trimming changes are
+// rewritten in trimmed form, nodes without keys in range are cut out, those
+// and the leaked blocks go on the free chain, and the header's free head
+// and nodes in use are set to match. Refuses a file with damage. Checks the
+// result and keeps the original bytes unless it is sound.
+RepairResult RepairIndex(std::vector<uint8_t>& file);
+
 // Reads the file at `path` (at most the bytes an index file can use) into
 // `bytes`. Returns "" on success, else a one-line reason.
 std::string ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Replaces the file at `path` by `bytes`: writes a new file in the same
+// directory (following a symbolic link to its target), with the original's
+// permission bits, syncs it and renames it over the original, so that a
+// crash leaves either file whole. Returns "" on success, else a reason.
+std::string ReplaceIndexFile(const std::string& path,
+                             std::span<const uint8_t> bytes);
 
 // ReadIndexFile then CheckIndex; a file that cannot be read is unreadable.
 CheckResult CheckIndexFile(const std::string& path,

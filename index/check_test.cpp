@@ -1,7 +1,9 @@
 #include "index/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -118,7 +120,16 @@ Builder SoundTree(uint16_t key_length = 10, char flag = 'U') {
 std::string Describe(const CheckResult& r) {
   std::string s = r.readable ? "" : "unreadable: " + r.reason + "\n";
   for (const Problem& p : r.problems)
-    s += std::string(KindName(p.kind)) + " | " + p.text + "\n";
+    s += std::string(CategoryName(p.category)) + " " + KindName(p.kind) +
+         " | " + p.text + "\n";
+  return s;
+}
+
+// The first byte and record of each key of the trimmed tree: "c10 f11 ".
+std::string Keys(const std::vector<uint8_t>& file) {
+  std::string s;
+  for (const KeyEntry& k : CheckIndex(file, {.collect_keys = true}).keys)
+    s += char(k.key[0]) + std::to_string(k.record) + " ";
   return s;
 }
 
@@ -180,8 +191,8 @@ TEST(CheckTest, FileMayEndAfterTheLastNodesBytes) {
   EXPECT_TRUE(CheckIndex(b.bytes).sound()) << Describe(CheckIndex(b.bytes));
   b.bytes.pop_back();
   CheckResult r = CheckIndex(b.bytes);
-  EXPECT_TRUE(Has(r, Kind::kFileLength, 0)) << Describe(r);
   EXPECT_TRUE(Has(r, Kind::kPastEnd, 3)) << Describe(r);
+  EXPECT_TRUE(r.damaged());
 }
 
 TEST(CheckTest, UnreadableFiles) {
@@ -221,7 +232,9 @@ TEST(CheckTest, UnreadableFiles) {
   }
 }
 
-TEST(CheckTest, DamagedFilesReportTheirProblem) {
+// Each case is damage: reported under its kind, and repair refuses the file
+// without changing a byte.
+TEST(CheckTest, DamageIsReportedAndNotRepaired) {
   struct Case {
     const char* name;
     std::function<void(Builder&)> damage;
@@ -246,9 +259,9 @@ TEST(CheckTest, DamagedFilesReportTheirProblem) {
       {"header tail", [](Builder& b) { b.bytes[200] = 1; }, Kind::kHeader, 0},
       // Nodes.
       {"count above M", word(3, 2, 16), Kind::kKeyCount, 3},
-      {"empty inner node", word(4, 2, 0), Kind::kKeyCount, 4},
+      {"count 0 over keys on file", word(4, 2, 0), Kind::kUnusedNotZero, 4},
       {"node marked free", word(4, 0, 0), Kind::kNodeMark, 4},
-      {"keys out of order in a node",
+      {"keys out of order inside the range",
        [](Builder& b) {
          b.SetKey(3, 1, {"f", 10});
          b.SetKey(3, 2, {"c", 11});
@@ -259,19 +272,14 @@ TEST(CheckTest, DamagedFilesReportTheirProblem) {
          b.SetKey(4, 2, {"p", 14});
        },
        Kind::kKeyOrder, 4},
-      {"key below its left separator",
+      {"keys out of order beyond the range",
        [](Builder& b) {
-         b.SetKey(4, 1, {"k", 13});
+         b.Node(3, {{"c", 10}, {"f", 11}, {"x", 15}, {"p", 16}});
        },
-       Kind::kKeyRange, 4},
-      {"key equal to its separator",
+       Kind::kKeyOrder, 3},
+      {"kept key outside the range",
        [](Builder& b) {
-         b.SetKey(4, 1, {"m", 13});
-       },
-       Kind::kKeyRange, 4},
-      {"key above its right separator",
-       [](Builder& b) {
-         b.SetKey(3, 2, {"x", 11});
+         b.SetKey(3, 1, {"x", 10});
        },
        Kind::kKeyRange, 3},
       {"unused key slot", [](Builder& b) { b.bytes[b.KeyAt(3, 3) + 9] = 1; },
@@ -282,6 +290,11 @@ TEST(CheckTest, DamagedFilesReportTheirProblem) {
       // Links.
       {"child beyond highest", word(2, entry(1, 0), 7), Kind::kBadLink, 2},
       {"child is the header", word(2, entry(1, 1), 1), Kind::kBadLink, 2},
+      {"bad child of a shadowed key",
+       [](Builder& b) {
+         b.Node(3, {{"c", 10}, {"x", 11, 9}});
+       },
+       Kind::kBadLink, 3},
       {"child links back to the root", word(3, entry(1, 0), 2),
        Kind::kLinkCycle, 3},
       {"block reached twice", word(2, entry(1, 1), 3), Kind::kBlockReachedTwice,
@@ -293,10 +306,12 @@ TEST(CheckTest, DamagedFilesReportTheirProblem) {
       {"free block marked in use", word(5, 0, 1), Kind::kFreeChain, 5},
       {"free link beyond highest", word(5, 2, 9), Kind::kFreeChain, 5},
       {"nodes in use too high", word(1, 4, 4), Kind::kCounter, 0},
-      {"free block off the chain", word(6, 2, 0), Kind::kLeakedBlock, 5},
-      {"highest beyond the file", word(1, 2, 7), Kind::kFileLength, 0},
-      {"truncated file", [](Builder& b) { b.bytes.resize(5 * kBlock + 2); },
-       Kind::kPastEnd, 6},
+      {"nodes in use too low", word(1, 4, 2), Kind::kCounter, 0},
+      {"leak not counted in use", word(6, 2, 0), Kind::kCounter, 0},
+      {"highest beyond the file, not counted", word(1, 2, 7), Kind::kCounter,
+       0},
+      {"free block past the end",
+       [](Builder& b) { b.bytes.resize(5 * kBlock + 2); }, Kind::kPastEnd, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +320,199 @@ TEST(CheckTest, DamagedFilesReportTheirProblem) {
     CheckResult r = CheckIndex(b.bytes);
     ASSERT_TRUE(r.readable) << r.reason;
     EXPECT_TRUE(Has(r, c.kind, c.block)) << Describe(r);
+    EXPECT_EQ(CategoryOf(c.kind), Category::kDamage);
+    EXPECT_TRUE(r.damaged());
+    const std::vector<uint8_t> before = b.bytes;
+    RepairResult repair = RepairIndex(b.bytes);
+    EXPECT_FALSE(repair.ok);
+    EXPECT_NE(repair.reason.find("refused"), std::string::npos)
+        << repair.reason;
+    EXPECT_TRUE(b.bytes == before);
   }
+}
+
+// Crash leftovers: each file holds only leftovers, its trimmed tree holds
+// `keys`, and repair leaves a sound file with exactly those keys in which
+// every node holds only keys inside its range.
+struct LeftoverCase {
+  const char* name;
+  std::function<Builder()> build;
+  std::vector<std::pair<Kind, uint32_t>> found;
+  std::string keys;
+};
+
+void ExpectRepaired(const LeftoverCase& c) {
+  SCOPED_TRACE(c.name);
+  Builder b = c.build();
+  CheckResult r = CheckIndex(b.bytes);
+  ASSERT_TRUE(r.readable) << r.reason;
+  EXPECT_FALSE(r.damaged()) << Describe(r);
+  EXPECT_EQ(r.leftover_count(), r.problems.size());
+  for (auto [kind, block] : c.found) {
+    EXPECT_EQ(CategoryOf(kind), Category::kLeftover);
+    EXPECT_TRUE(Has(r, kind, block)) << KindName(kind) << " " << block << "\n"
+                                     << Describe(r);
+  }
+  EXPECT_EQ(Keys(b.bytes), c.keys);
+  EXPECT_EQ(r.counts.keys,
+            size_t(std::count(c.keys.begin(), c.keys.end(), ' ')));
+
+  RepairResult repair = RepairIndex(b.bytes);
+  ASSERT_TRUE(repair.ok) << repair.reason;
+  EXPECT_TRUE(repair.changed());
+  CheckResult after = CheckIndex(b.bytes);
+  EXPECT_TRUE(after.sound()) << Describe(after);
+  EXPECT_EQ(Keys(b.bytes), c.keys);
+  EXPECT_EQ(after.counts.keys, r.counts.keys);
+  EXPECT_EQ(after.header.nodes_in_use, after.counts.nodes);
+  // A sound file needs nothing.
+  RepairResult again = RepairIndex(b.bytes);
+  EXPECT_TRUE(again.ok && !again.changed());
+}
+
+// Root 2 ["f","m"] over 3, 5 and 4, as a split of 3 left it before 3 was
+// rewritten: 3 still holds its old keys, "f" and "h" at or above its upper
+// bound "f"; "h" also went to the new right node 5.
+Builder SplitCrash() {
+  Builder b(50, 'U');  // M = 4
+  b.Node(2, {{"f", 3, 3}, {"m", 12, 5}}, 4);
+  b.Node(3, {{"b", 1}, {"d", 2}, {"f", 3}, {"h", 4}});
+  b.Node(4, {{"p", 13}, {"t", 14}});
+  b.Node(5, {{"h", 4}});
+  b.Counters(5, 4, 0);
+  return b;
+}
+
+TEST(CheckTest, ShadowedKeysAreLeftoversThatRepairDrops) {
+  const LeftoverCase cases[] = {
+      {"split crash: old keys at the end of the left node",
+       SplitCrash,
+       {{Kind::kShadowedKeys, 3}},
+       "b1 d2 f3 h4 m12 p13 t14 "},
+      {"inner key replaced by its predecessor, leaf still ends with it",
+       [] {
+         Builder b = SoundTree();
+         b.SetKey(2, 1, {"f", 11, 3});
+         return b;
+       },
+       {{Kind::kShadowedKeys, 3}},
+       "c10 f11 p13 t14 "},
+      {"inner key replaced by its successor, leaf still starts with it",
+       [] {
+         Builder b = SoundTree();
+         b.SetKey(2, 1, {"p", 13, 3});
+         return b;
+       },
+       {{Kind::kShadowedKeys, 4}},
+       "c10 f11 p13 t14 "},
+      {"shadowed keys at both ends of one node",
+       [] {
+         Builder b = SoundTree();
+         b.Node(2, {{"c", 10, 0}, {"m", 12, 3}}, 4);
+         b.Node(3, {{"a", 9}, {"c", 10}, {"f", 11}, {"m", 12}, {"p", 13}});
+         return b;
+       },
+       {{Kind::kShadowedKeys, 3}},
+       "c10 f11 m12 p13 t14 "},
+  };
+  for (const LeftoverCase& c : cases) ExpectRepaired(c);
+
+  // The split crash's left node keeps its first two keys, written as the
+  // engine writes a node with two keys.
+  Builder b = SplitCrash();
+  ASSERT_TRUE(RepairIndex(b.bytes).ok);
+  Builder want(50, 'U');
+  want.Node(3, {{"b", 1}, {"d", 2}});
+  EXPECT_TRUE(std::equal(want.bytes.begin() + 2 * kBlock,
+                         want.bytes.begin() + 2 * kBlock + b.NodeBytes(),
+                         b.bytes.begin() + 2 * kBlock));
+}
+
+// Blocks 7 (old node content) and 8 (free mark, not on the chain) leaked in
+// the file and 9 past its end, all three counted in use.
+TEST(CheckTest, LeakedBlocksGoOnTheFreeChain) {
+  auto leaked = [] {
+    Builder b = SoundTree();
+    b.Node(7, {{"q", 20}});
+    b.Free(8, 0);
+    b.Counters(9, 6, 6);
+    return b;
+  };
+  ExpectRepaired({"leaked blocks",
+                  leaked,
+                  {{Kind::kLeakedBlock, 7},
+                   {Kind::kLeakedPastEnd, 9},
+                   {Kind::kLeaksCounted, 0}},
+                  "c10 f11 m12 p13 t14 "});
+
+  Builder b = leaked();
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_EQ(r.counts.leaked_blocks, 3u);
+  EXPECT_EQ(r.leftover_count(), 3u) << Describe(r);  // run 7..8, 9, counter
+  ASSERT_TRUE(RepairIndex(b.bytes).ok);
+  r = CheckIndex(b.bytes);
+  EXPECT_EQ(r.header.free_head, 7);
+  EXPECT_EQ(r.header.nodes_in_use, 3);
+  EXPECT_EQ(r.header.highest, 9);
+  EXPECT_EQ(r.counts.free_blocks, 5u);
+  EXPECT_GE(b.bytes.size(), 8 * kBlock + 4);
+}
+
+// L=110 gives M=2. Root 2 ["m"] over 3 and 4; one of them holds no key in
+// its range, and what lies there is further down.
+TEST(CheckTest, NodesWithoutKeysInRangeAreCutOut) {
+  auto tree = [](std::function<void(Builder&)> below) {
+    return [=] {
+      Builder b(110, 'U');
+      b.Node(2, {{"m", 12, 3}}, 4);
+      below(b);
+      const uint16_t highest = uint16_t(b.bytes.size() / kBlock);
+      b.Counters(highest, highest - 1, 0);
+      return b;
+    };
+  };
+  const LeftoverCase cases[] = {
+      {"passed through to its left child",
+       tree([](Builder& b) {
+         b.Node(3, {{"m", 12, 5}});
+         b.Node(4, {{"p", 13}, {"t", 14}});
+         b.Node(5, {{"c", 10}, {"f", 11}});
+       }),
+       {{Kind::kShadowedKeys, 3}, {Kind::kEmptyNode, 3}},
+       "c10 f11 m12 p13 t14 "},
+      {"passed through to its right child",
+       tree([](Builder& b) {
+         b.Node(3, {{"c", 10}, {"f", 11}});
+         b.Node(4, {{"k", 1}, {"m", 12}}, 5);
+         b.Node(5, {{"p", 13}, {"t", 14}});
+       }),
+       {{Kind::kShadowedKeys, 4}, {Kind::kEmptyNode, 4}},
+       "c10 f11 m12 p13 t14 "},
+      {"two in a row",
+       tree([](Builder& b) {
+         b.Node(3, {{"m", 12, 5}});
+         b.Node(4, {{"p", 13}, {"t", 14}});
+         b.Node(5, {{"m", 12, 6}});
+         b.Node(6, {{"c", 10}, {"f", 11}});
+       }),
+       {{Kind::kEmptyNode, 3}, {Kind::kEmptyNode, 5}},
+       "c10 f11 m12 p13 t14 "},
+      {"no keys on file: an empty subtree",
+       tree([](Builder& b) {
+         b.Node(3, {});
+         b.Node(4, {{"p", 13}, {"t", 14}});
+       }),
+       {{Kind::kEmptyNode, 3}},
+       "m12 p13 t14 "},
+  };
+  for (const LeftoverCase& c : cases) ExpectRepaired(c);
+
+  Builder b = cases[2].build();
+  ASSERT_TRUE(RepairIndex(b.bytes).ok);
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_EQ(r.counts.nodes, 3u);
+  EXPECT_EQ(r.counts.height, 2u);
+  EXPECT_EQ(r.counts.free_blocks, 2u);
 }
 
 // Geometry faults that leave the node layout readable, on new files.
@@ -366,7 +573,7 @@ TEST(CheckTest, DeepTreeIsCutOff) {
   EXPECT_TRUE(Has(r, Kind::kLeakedBlock, 66)) << Describe(r);
 }
 
-TEST(CheckTest, ReadsFilesFromDisk) {
+TEST(CheckTest, ReadsAndReplacesFilesOnDisk) {
   std::string path = ::testing::TempDir() + "check_test_file.idx";
   Builder b = SoundTree();
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -374,32 +581,62 @@ TEST(CheckTest, ReadsFilesFromDisk) {
   std::fwrite(b.bytes.data(), 1, b.bytes.size(), f);
   std::fclose(f);
   EXPECT_TRUE(CheckIndexFile(path).sound());
+
+  // Replaced whole, with the original's mode.
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  Builder other = SplitCrash();
+  EXPECT_EQ(ReplaceIndexFile(path, other.bytes), "");
+  std::vector<uint8_t> read;
+  EXPECT_EQ(ReadIndexFile(path, read), "");
+  EXPECT_TRUE(read == other.bytes);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   std::remove(path.c_str());
+  EXPECT_NE(ReplaceIndexFile(path, other.bytes), "");
   CheckResult missing = CheckIndexFile(path);
   EXPECT_FALSE(missing.readable);
   EXPECT_NE(missing.reason.find("cannot open"), std::string::npos);
 }
 
 // Random damage must never crash, hang or read outside the buffer (run
-// under a sanitizer to catch the last).
+// under a sanitizer to catch the last). Repair takes exactly the files
+// without damage and leaves them sound with the same keys; it leaves any
+// other file as it was.
 TEST(CheckTest, SurvivesRandomDamage) {
   std::mt19937 rng(20240611);
-  auto check = [](const std::vector<uint8_t>& file) {
+  int repaired = 0;
+  auto check = [&](const std::vector<uint8_t>& file) {
     CheckResult r = CheckIndex(file, {.collect_keys = true});
     if (r.readable) {
       EXPECT_LE(r.counts.nodes, r.header.highest);
       EXPECT_LE(r.counts.height, 64u);
     }
+    std::vector<uint8_t> copy = file;
+    RepairResult repair = RepairIndex(copy);
+    EXPECT_EQ(repair.ok, r.readable && !r.damaged()) << repair.reason;
+    if (repair.ok && repair.changed()) {
+      ++repaired;
+      CheckResult after = CheckIndex(copy, {.collect_keys = true});
+      EXPECT_TRUE(after.sound()) << Describe(after);
+      EXPECT_EQ(after.keys.size(), r.keys.size());
+      for (size_t i = 0; i < std::min(after.keys.size(), r.keys.size()); ++i)
+        EXPECT_TRUE(after.keys[i].key == r.keys[i].key &&
+                    after.keys[i].record == r.keys[i].record);
+    } else {
+      EXPECT_TRUE(copy == file);
+    }
     return r.readable;
   };
-  // Flipped bytes in sound files; the geometry words are mostly spared, as
-  // damage there only makes the file unreadable.
+  // Flipped bytes in sound files and in one with leftovers; the geometry
+  // words are mostly spared, as damage there only makes the file unreadable.
   const std::vector<uint8_t> bases[] = {
-      SoundTree().bytes, SoundTree(112, 'D').bytes, Builder(1, 'U').bytes};
+      SoundTree().bytes, SoundTree(112, 'D').bytes, Builder(1, 'U').bytes,
+      SplitCrash().bytes};
   const size_t counters[] = {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 14, 15, 18};
   int readable = 0;
-  for (int round = 0; round < 3000; ++round) {
-    std::vector<uint8_t> file = bases[round % 3];
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<uint8_t> file = bases[round % 4];
     for (int flips = 1 + int(rng() % 8); flips > 0; --flips) {
       size_t at = rng() % 4 == 0 ? counters[rng() % std::size(counters)]
                                  : rng() % file.size();
@@ -409,7 +646,8 @@ TEST(CheckTest, SurvivesRandomDamage) {
     if (rng() % 8 == 0) file.resize(rng() % (file.size() + 1));
     readable += check(file);
   }
-  EXPECT_GT(readable, 1500);
+  EXPECT_GT(readable, 2000);
+  EXPECT_GT(repaired, 50);
   // Random nodes whose links point anywhere near the tree: cycles, shared
   // blocks, huge counts.
   for (int round = 0; round < 1000; ++round) {

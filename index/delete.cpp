@@ -15,43 +15,142 @@
 namespace korvan::index {
 namespace {
 
+enum class Edge { kLeft, kRight };
+
+// Sets child j of `node` (the left child of key j, or for j == count the
+// right child of the last key).
+void SetChild(Node& node, int j, uint16_t block) {
+  if (j < node.count)
+    node.links[j].left = block;
+  else
+    node.links[node.count - 1].right = block;
+}
+
+// A delete that removes or replaces a separator widens the range of the
+// subtree beside it: child j of `top`. Copies that a crash left at that edge
+// of the subtree's nodes, hidden so far by the old bound, would come into
+// range; so before the separator changes, every node down that edge is read
+// with its old bounds and written back trimmed when it held such copies. A
+// node that held nothing but copies is cut out: its parent links its one
+// child instead (it stays behind as a leaked block). Only keys outside the
+// old range go: what the engine showed stays. `top` itself is left for the
+// caller to write.
+Status CleanEdge(State& s, Node& top, int j, Bounds bounds, Edge edge) {
+  Node parent_buffer, node;
+  Node* parent = &top;
+  uint16_t parent_block = 0;  // 0: `top`
+  uint16_t block = top.child(j);
+  for (int depth = 0; block != 0; ++depth) {
+    if (depth >= kMaxPathLevels) return kTooManyLevels;
+    if (Status st = ReadNode(s, block, node)) return st;
+    const bool trimmed =
+        TrimToRange(s.geometry, node, bounds.lower_or_null(), bounds.upper_or_null());
+    if (node.count == 0) {
+      block = node.child(0);
+      SetChild(*parent, j, block);
+      if (parent_block != 0)
+        if (Status st = WriteNode(s, parent_block, *parent)) return st;
+      continue;
+    }
+    if (trimmed)
+      if (Status st = WriteNode(s, block, node)) return st;
+    parent_buffer = node;
+    parent = &parent_buffer;
+    parent_block = block;
+    j = edge == Edge::kRight ? node.count : 0;
+    bounds.Descend(s.geometry, node, j);
+    block = node.child(j);
+  }
+  return kOk;
+}
+
+// Bounds of child j of the node at `level` of the path.
+Bounds ChildBounds(const State& s, int level, const Node& node, int j) {
+  Bounds b = s.path_bounds[level];
+  b.Descend(s.geometry, node, j);
+  return b;
+}
+
+// Reads the nodes from `block` down into the path below `level`, passing
+// through nodes that a crash left without keys in their range, to the first
+// node that holds keys. `level` becomes its level; `found` is false when the
+// whole subtree holds no keys.
+Status DescendToKeys(State& s, uint16_t block, Bounds bounds, int& level, bool& found) {
+  int lv = level;
+  found = false;
+  while (block != 0) {
+    if (++lv > kMaxPathLevels) return kTooManyLevels;
+    Node& node = s.stack[lv];
+    if (Status st = ReadNodeInRange(s, block, bounds, node)) return st;
+    s.path[lv] = block;
+    s.path_bounds[lv] = bounds;
+    if (node.count > 0) {
+      level = lv;
+      found = true;
+      return kOk;
+    }
+    block = node.child(0);
+  }
+  return kOk;
+}
+
 // Replaces the key at 1-based index i of the current node (at the current
 // level) by the greatest key of its left subtree, or, when its right link is
 // set, the smallest key of its right subtree. Writes the changed node at
 // once; the replacement node becomes the current node, with i and `links`
-// naming the key that is to be removed from it.
+// naming the key that is to be removed from it. A subtree that holds no keys
+// (all its nodes emptied by a crash's leftovers) is a null link: it is cut
+// from the key, and the caller decides again how to remove it.
 Status ReplaceInnerKey(State& s, int& i, Link& links) {
   const Geometry& g = s.geometry;
   const int mark = s.level;
+  Node& cur = s.current;
   const bool predecessor = links.right == 0;
-  uint16_t block = predecessor ? links.left : links.right;
-  Bounds bounds = s.path_bounds[mark];
-  bounds.Descend(g, s.current, predecessor ? i - 1 : i);
+  // The separator moves down to its predecessor (the subtree on its right
+  // gains range) or up to its successor (the subtree on its left does).
+  if (predecessor && i < cur.count && cur.links[i].left != 0) {
+    if (Status st = CleanEdge(s, cur, i, ChildBounds(s, mark, cur, i), Edge::kLeft)) return st;
+  } else if (!predecessor && links.left != 0) {
+    if (Status st = CleanEdge(s, cur, i - 1, ChildBounds(s, mark, cur, i - 1), Edge::kRight))
+      return st;
+    links.left = cur.links[i - 1].left;
+  }
+  s.stack[mark] = cur;
+
   int level = mark;
+  bool found = false;
+  if (Status st = DescendToKeys(s, predecessor ? links.left : links.right,
+                                ChildBounds(s, mark, cur, predecessor ? i - 1 : i), level, found))
+    return st;
+  if (!found) {
+    if (predecessor) {
+      cur.links[i - 1].left = links.left = 0;
+    } else {
+      cur.links[i - 1].right = links.right = 0;
+    }
+    s.stack[mark] = cur;
+    return kOk;
+  }
   int j = 0;
   Link child;
   for (;;) {
-    if (++level > kMaxPathLevels) return kTooManyLevels;
     Node& rep = s.stack[level];
-    if (Status st = ReadNodeInRange(s, block, bounds, rep)) return st;
-    s.path[level] = block;
-    s.path_bounds[level] = bounds;
-    // Only the root may be empty; a node a crash left without keys in its
-    // range is passed through to its one child.
-    if (rep.count == 0) {
-      if (rep.child(0) == 0) return kReadFailed;
-      block = rep.child(0);
-      continue;
-    }
     j = predecessor ? rep.count - 1 : 0;
     child = rep.links[j];
     const uint16_t down = predecessor ? child.right : child.left;
     if (down == 0) break;
-    bounds.Descend(g, rep, predecessor ? rep.count : 0);
-    block = down;
+    int below = level;
+    if (Status st = DescendToKeys(s, down, ChildBounds(s, level, rep, predecessor ? rep.count : 0),
+                                  below, found))
+      return st;
+    if (!found) {
+      (predecessor ? rep.links[j].right : rep.links[j].left) = 0;
+      (predecessor ? child.right : child.left) = 0;
+      break;
+    }
+    level = below;
   }
   const Node& rep = s.stack[level];
-  Node& cur = s.current;
   std::memcpy(cur.key(g, i - 1), rep.key(g, j), g.key_length);
   cur.links[i - 1].record = rep.links[j].record;
   s.stack[mark] = cur;
@@ -81,6 +180,24 @@ Status Delete(State& s) {
                                    (links.left != 0 && links.right != 0);
     if (!inner) break;
     if (Status st = ReplaceInnerKey(s, i, links)) return st;
+  }
+
+  // The subtree that takes over the removed key's place gains its range.
+  {
+    Node& cur = s.current;
+    const int c = cur.count;
+    Status st = kOk;
+    if (links.left != 0) {
+      st = CleanEdge(s, cur, i - 1, ChildBounds(s, s.level, cur, i - 1), Edge::kRight);
+      links.left = cur.links[i - 1].left;
+    } else if (i < c && cur.links[i].left != 0) {
+      st = CleanEdge(s, cur, i, ChildBounds(s, s.level, cur, i), Edge::kLeft);
+    } else if (i == c && links.right != 0) {
+      st = CleanEdge(s, cur, c, ChildBounds(s, s.level, cur, c), Edge::kLeft);
+      links.right = cur.links[c - 1].right;
+    }
+    if (st) return st;
+    s.stack[s.level] = cur;
   }
 
   Node& cur = s.current;

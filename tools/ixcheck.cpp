@@ -1,10 +1,15 @@
-// ixcheck: checks one index file and reports every problem it finds.
-// Exit 0 when sound, 1 when problems were found, 2 when the file cannot be
-// read as an index file or the command line is wrong.
+// ixcheck: checks one index file and reports every problem it finds, crash
+// leftovers apart from damage; with --repair it removes the leftovers of a
+// file without damage. Exit 0 when sound (or repaired), 1 when problems were
+// found (or damage stopped a repair), 2 when the file cannot be read as an
+// index file or the command line is wrong.
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "index/check.h"
 
@@ -17,15 +22,22 @@ constexpr int kProblems = 1;
 constexpr int kUnusable = 2;
 
 const char kUsage[] =
-    "usage: ixcheck [--dump] FILE\n"
-    "Checks the index file FILE: its header, tree and free chain.\n"
-    "  --dump   also list the keys in order: record, key in hex, key as text\n"
-    "  --help   show this text\n"
-    "Exit status: 0 sound, 1 problems found, 2 not readable as an index "
-    "file.\n";
+    "usage: ixcheck [--dump] [--repair] FILE\n"
+    "Checks the index file FILE: its header, tree and free chain. Problems\n"
+    "are listed as crash leftovers (\"leftover: ...\") or damage\n"
+    "(\"damage: ...\").\n"
+    "  --dump     also list the keys in order: record, key in hex, key as "
+    "text\n"
+    "  --repair   remove the leftovers and write FILE back; refused (FILE "
+    "left\n"
+    "             as it is) when there is damage\n"
+    "  --help     show this text\n"
+    "Exit status: 0 sound (or repaired), 1 problems found (with --repair:\n"
+    "damage, not repaired), 2 not readable as an index file.\n";
 
 struct Options {
   bool dump = false;
+  bool repair = false;
   bool help = false;
   std::string path;
 };
@@ -40,6 +52,8 @@ std::string ParseArgs(int argc, char** argv, Options& options) {
         only_files = true;
       } else if (std::strcmp(arg, "--dump") == 0) {
         options.dump = true;
+      } else if (std::strcmp(arg, "--repair") == 0) {
+        options.repair = true;
       } else if (std::strcmp(arg, "--help") == 0 ||
                  std::strcmp(arg, "-h") == 0) {
         options.help = true;
@@ -66,9 +80,60 @@ void PrintKey(const check::KeyEntry& entry) {
   std::printf("%u %s %s\n", unsigned(entry.record), hex.c_str(), text.c_str());
 }
 
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Removes the leftovers of a checked file without damage and writes it back.
+int Repair(const Options& options, std::vector<uint8_t>& bytes,
+           const check::CheckResult& result) {
+  const char* path = options.path.c_str();
+  if (result.damaged()) {
+    std::printf(
+        "%s: not repaired: %s found; --repair removes only crash leftovers "
+        "and refuses to change a damaged file\n",
+        path,
+        Plural(result.damage_count(), "damage problem", "damage problems")
+            .c_str());
+    return kProblems;
+  }
+  if (result.sound()) {
+    std::printf("%s: nothing to repair\n", path);
+    return kSound;
+  }
+  // The file is written back whole, so none of it may have been left unread.
+  struct stat st;
+  if (::stat(path, &st) == 0 && uintmax_t(st.st_size) > bytes.size()) {
+    std::fprintf(stderr,
+                 "ixcheck: %s: longer than an index file can be; not "
+                 "repaired\n",
+                 path);
+    return kUnusable;
+  }
+  check::RepairResult repair = check::RepairIndex(bytes);
+  if (!repair.ok) {
+    std::printf("%s: not repaired: %s\n", path, repair.reason.c_str());
+    return kProblems;
+  }
+  std::string error = check::ReplaceIndexFile(options.path, bytes);
+  if (!error.empty()) {
+    std::fprintf(stderr, "ixcheck: %s: not repaired: %s\n", path,
+                 error.c_str());
+    return kProblems;
+  }
+  for (const std::string& action : repair.actions)
+    std::printf("repaired: %s\n", action.c_str());
+  std::printf("%s: repaired; %s removed\n", path,
+              Plural(result.leftover_count(), "leftover", "leftovers").c_str());
+  return kSound;
+}
+
 int Run(const Options& options) {
-  check::CheckResult result =
-      check::CheckIndexFile(options.path, {.collect_keys = options.dump});
+  std::vector<uint8_t> bytes;
+  check::CheckResult result;
+  result.reason = check::ReadIndexFile(options.path, bytes);
+  if (result.reason.empty())
+    result = check::CheckIndex(bytes, {.collect_keys = options.dump});
   if (!result.readable) {
     std::fprintf(stderr, "ixcheck: %s: %s\n", options.path.c_str(),
                  result.reason.c_str());
@@ -77,16 +142,18 @@ int Run(const Options& options) {
   if (options.dump)
     for (const check::KeyEntry& entry : result.keys) PrintKey(entry);
   for (const check::Problem& p : result.problems)
-    std::printf("%s\n", p.text.c_str());
-  const size_t n = result.problems.size();
+    std::printf("%s: %s\n", check::CategoryName(p.category), p.text.c_str());
   const std::string verdict =
-      n == 0 ? "sound"
-             : std::to_string(n) + (n == 1 ? " problem" : " problems");
+      result.sound()
+          ? "sound"
+          : std::to_string(result.damage_count()) + " damage, " +
+                Plural(result.leftover_count(), "leftover", "leftovers");
   const check::Counts& c = result.counts;
   std::printf("%s: %s; %u keys, %u nodes, %u free blocks, height %u\n",
               options.path.c_str(), verdict.c_str(), c.keys, c.nodes,
               c.free_blocks, c.height);
-  return result.problems.empty() ? kSound : kProblems;
+  if (options.repair) return Repair(options, bytes, result);
+  return result.sound() ? kSound : kProblems;
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# ixcheck --repair on a file the engine wrote: sound (left alone), with crash
+# leftovers (a leaked block past the end, counted in use: repaired, keys and
+# mode kept, followed through a symbolic link) and damaged (refused, file
+# unchanged).
+set -euo pipefail
+ixsh=$1 ixcheck=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+{
+  echo "fn=1 file=$dir/a.kys len=6 dup=U"
+  echo "fn=2 ch=0"
+  for i in $(seq 100 300); do echo "fn=10 key=k$i rec=$i"; done
+  echo "fn=3"
+} | "$ixsh" > /dev/null
+
+expect() {
+  local want=$1; shift
+  set +e; "$ixcheck" "$@" > "$dir/out" 2>&1; local got=$?; set -e
+  if [ "$got" -ne "$want" ]; then
+    echo "ixcheck $* exited $got, expected $want:"; cat "$dir/out"; exit 1
+  fi
+}
+fail() { echo "$*"; cat "$dir/out"; exit 1; }
+word() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+set_word() { printf "\\x$(printf %02x $(($3 & 255)))\\x$(printf %02x $(($3 >> 8)))" |
+             dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+expect 0 --dump "$dir/a.kys"
+grep -v '^/' "$dir/out" > "$dir/keys"
+cp "$dir/a.kys" "$dir/orig.kys"
+expect 0 --repair "$dir/a.kys"
+grep -q 'nothing to repair' "$dir/out"
+cmp -s "$dir/a.kys" "$dir/orig.kys"
+
+# Leftovers: one block more than the file holds, counted in use.
+cp "$dir/orig.kys" "$dir/b.kys"
+chmod 640 "$dir/b.kys"
+set_word "$dir/b.kys" 2 $(( $(word "$dir/b.kys" 2) + 1 ))
+set_word "$dir/b.kys" 4 $(( $(word "$dir/b.kys" 4) + 1 ))
+expect 1 "$dir/b.kys"
+grep -q '^leftover: ' "$dir/out"
+if grep -q '^damage: ' "$dir/out"; then fail "leftovers reported as damage"; fi
+grep -q ': 0 damage, 2 leftovers;' "$dir/out"
+ln -s b.kys "$dir/link.kys"
+expect 0 --repair "$dir/link.kys"
+grep -q '^repaired: ' "$dir/out"
+[ -L "$dir/link.kys" ]
+[ "$(stat -c %a "$dir/b.kys")" = 640 ]
+expect 0 --dump "$dir/b.kys"
+grep -v '^/' "$dir/out" | cmp -s - "$dir/keys"
+if ls -A "$dir" | grep -q repair; then fail "temporary file left behind"; fi
+
+# Damage: the key count of block 2 above the maximum, plus the same leftovers.
+cp "$dir/orig.kys" "$dir/c.kys"
+set_word "$dir/c.kys" 258 99
+set_word "$dir/c.kys" 2 $(( $(word "$dir/c.kys" 2) + 1 ))
+set_word "$dir/c.kys" 4 $(( $(word "$dir/c.kys" 4) + 1 ))
+cp "$dir/c.kys" "$dir/c.orig"
+expect 1 --repair "$dir/c.kys"
+grep -q '^damage: ' "$dir/out"
+grep -q 'not repaired' "$dir/out"
+cmp -s "$dir/c.kys" "$dir/c.orig"
+
+expect 2 --repair "$dir/missing.kys"
+echo ok
