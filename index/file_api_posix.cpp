@@ -25,9 +25,12 @@ bool SetLock(int fd, short type, uint32_t offset, uint32_t length, bool wait) {
 
 int PosixFileApi::Open(const char* path, bool create, bool shared) {
   // Sharing is the default on POSIX: every open is "deny none".
+  // Index files are read for every request: leave their access time alone
+  // where the file's owner allows it.
   int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
   for (;;) {
-    int fd = ::open(path, flags, 0666);
+    int fd = ::open(path, flags | O_NOATIME, 0666);
+    if (fd < 0 && errno == EPERM) fd = ::open(path, flags, 0666);
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }

@@ -8,12 +8,13 @@ bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node) {
   node.in_use = GetWord(bytes);
   node.count = GetWord(bytes + 2);
   if (node.count > m) return false;
-  std::memset(node.keys, 0, sizeof node.keys);
+  // Slots and links past the count are never read before they are written,
+  // except the link after the last key (a node's lone child).
   std::memcpy(node.keys, bytes + 4, node.count * l);
   const uint8_t* link = bytes + 4 + m * l;
-  for (int i = 0; i <= kMaxKeysPerNode; ++i) node.links[i] = Link{};
   for (int i = 0; i < node.count; ++i, link += 6)
     node.links[i] = Link{GetWord(link), GetWord(link + 2), GetWord(link + 4)};
+  node.links[node.count] = Link{};
   return true;
 }
 

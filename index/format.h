@@ -105,8 +105,8 @@ struct Node {
   void Clear() { *this = Node{}; }
 };
 
-// Decodes a node block's used bytes; slots and links past the count read as
-// zero. Fails (false) when the count exceeds M.
+// Decodes a node block's used bytes; the link past the count reads as zero.
+// Fails (false) when the count exceeds M.
 bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node);
 // Encodes word 1, the count, M key slots and M link entries. Slots and links
 // past the count are written as zeros. Returns the number of bytes.

@@ -1,0 +1,711 @@
+// index_bench: one workload on the index engine, SQLite and LMDB in the same
+// run: write key, read key in shuffled order, first + next to the end, delete
+// key in shuffled order. Prints operations per second, the engine's ratio to
+// each peer, and the node-read floor of a lookup on the engine's own file.
+//
+// usage: index_bench [KEYS [ROUNDS]]   (default 200000 keys, 1 round; with
+// several rounds each figure is the fastest of its rounds)
+#include <fcntl.h>
+#include <lmdb.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "index/engine.h"
+#include "index/request.h"
+
+namespace {
+
+namespace ix = korvan::index;
+
+constexpr size_t kKeyBytes = 10;
+constexpr size_t kBlock = 256;
+constexpr double kTargetVsSqlite = 1.5;
+constexpr double kTargetVsFloor = 1.5;
+using Key = std::array<uint8_t, kKeyBytes>;
+
+[[noreturn]] void Fail(const char* who, const char* what, size_t op, long code) {
+  std::fprintf(stderr, "\nindex_bench: FAILED: %s: %s (operation %zu, code %ld)\n", who, what, op,
+               code);
+  std::exit(1);
+}
+
+class Timer {
+ public:
+  double Seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Record numbers are 16-bit; 0 and the end marker's record are never used.
+uint16_t RecordOf(size_t i) { return uint16_t(i % 32000 + 1); }
+
+struct Workload {
+  std::vector<Key> keys;  // in write order; keys[i] carries RecordOf(i)
+  std::vector<uint32_t> read_order;
+  std::vector<uint32_t> delete_order;
+  std::vector<uint32_t> sorted;  // indices of keys in ascending order
+};
+
+Workload MakeWorkload(size_t n) {
+  Workload w;
+  std::mt19937_64 rng(20240611);
+  std::unordered_set<std::string> seen;
+  seen.reserve(n * 2);
+  w.keys.reserve(n);
+  while (w.keys.size() < n) {
+    Key k;
+    for (auto& byte : k) byte = uint8_t(rng());
+    if (std::all_of(k.begin(), k.end(), [](uint8_t b) { return b == 0; })) continue;
+    if (std::all_of(k.begin(), k.end(), [](uint8_t b) { return b == 0xFF; })) continue;
+    if (!seen.emplace(reinterpret_cast<const char*>(k.data()), k.size()).second) continue;
+    w.keys.push_back(k);
+  }
+  w.read_order.resize(n);
+  for (size_t i = 0; i < n; ++i) w.read_order[i] = uint32_t(i);
+  w.delete_order = w.read_order;
+  w.sorted = w.read_order;
+  std::shuffle(w.read_order.begin(), w.read_order.end(), rng);
+  std::shuffle(w.delete_order.begin(), w.delete_order.end(), rng);
+  std::sort(w.sorted.begin(), w.sorted.end(),
+            [&](uint32_t a, uint32_t b) { return w.keys[a] < w.keys[b]; });
+  return w;
+}
+
+// Seconds per phase; cursor < 0 where it does not apply.
+struct Times {
+  double write = 0, read = 0, next = 0, del = 0, cursor = -1;
+};
+
+// --- the index engine -------------------------------------------------------
+
+// Plain POSIX files, counting the engine's reads and writes.
+class CountingFileApi final : public ix::FileApi {
+ public:
+  int Open(const char* path, bool create, bool shared) override {
+    return posix_.Open(path, create, shared);
+  }
+  ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override {
+    ++reads;
+    return posix_.ReadAt(handle, offset, buf, n);
+  }
+  bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override {
+    ++writes;
+    return posix_.WriteAt(handle, offset, buf, n);
+  }
+  void Close(int handle) override { posix_.Close(handle); }
+  bool TryLock(int handle, uint32_t offset, uint32_t length) override {
+    return posix_.TryLock(handle, offset, length);
+  }
+  bool Lock(int handle, uint32_t offset, uint32_t length) override {
+    return posix_.Lock(handle, offset, length);
+  }
+  bool Unlock(int handle, uint32_t offset, uint32_t length) override {
+    return posix_.Unlock(handle, offset, length);
+  }
+  void Pause(uint32_t microseconds) override { posix_.Pause(microseconds); }
+
+  uint64_t reads = 0, writes = 0;
+
+ private:
+  ix::PosixFileApi posix_;
+};
+
+// File calls per operation of one phase.
+struct Calls {
+  double reads = 0, writes = 0;
+};
+
+class KorvanRun {
+ public:
+  explicit KorvanRun(const std::string& path) : engine_(files_, {}) {
+    std::memcpy(b_.file_name, path.data(), path.size());
+  }
+
+  int16_t Call(uint16_t function) {
+    b_.function = int16_t(function);
+    engine_.Dispatch(b_);
+    return b_.error;
+  }
+  void Expect(uint16_t function, const char* what) {
+    if (int16_t e = Call(function)) Fail("korvan", what, 0, e);
+  }
+  void Create() {
+    b_.key_length = kKeyBytes;
+    b_.duplicate_flag = 'U';
+    Expect(ix::kCreate, "create");
+  }
+  void Open() {
+    b_.channel = 0;
+    Expect(ix::kOpen, "open");
+  }
+  void Close() { Expect(ix::kClose, "close"); }
+  void SetKey(const Key& k) { std::memcpy(b_.key_in, k.data(), kKeyBytes); }
+
+  // Runs one phase and notes its file calls per key.
+  template <typename Phase>
+  double Measure(const Workload& w, Calls& calls, Phase phase) {
+    const uint64_t r = files_.reads, wr = files_.writes;
+    const double seconds = (this->*phase)(w);
+    const double n = double(w.keys.size());
+    calls = Calls{double(files_.reads - r) / n, double(files_.writes - wr) / n};
+    return seconds;
+  }
+
+  double Write(const Workload& w) {
+    Timer t;
+    for (size_t i = 0; i < w.keys.size(); ++i) {
+      SetKey(w.keys[i]);
+      b_.record_in = int16_t(RecordOf(i));
+      if (int16_t e = Call(ix::kWriteKey)) Fail("korvan", "write key", i, e);
+    }
+    return t.Seconds();
+  }
+
+  double Read(const Workload& w) {
+    Timer t;
+    for (size_t j = 0; j < w.read_order.size(); ++j) {
+      const uint32_t i = w.read_order[j];
+      SetKey(w.keys[i]);
+      if (int16_t e = Call(ix::kReadKey)) Fail("korvan", "read key", j, e);
+      if (uint16_t(b_.record_out) != RecordOf(i)) Fail("korvan", "read key: wrong record", j, 0);
+    }
+    return t.Seconds();
+  }
+
+  double Walk(const Workload& w) {
+    const size_t n = w.sorted.size();
+    Timer t;
+    int16_t e = Call(ix::kFirst);
+    for (size_t j = 0; j < n; ++j) {
+      const uint32_t i = w.sorted[j];
+      if (e != ix::kOk) Fail("korvan", "next: walk ended early", j, e);
+      if (std::memcmp(b_.key_out, w.keys[i].data(), kKeyBytes) != 0)
+        Fail("korvan", "next: key out of order", j, 0);
+      if (uint16_t(b_.record_out) != RecordOf(i)) Fail("korvan", "next: wrong record", j, 0);
+      e = Call(ix::kNext);
+    }
+    if (e != ix::kNotFound) Fail("korvan", "next: no end after the last key", n, e);
+    return t.Seconds();
+  }
+
+  double Delete(const Workload& w) {
+    Timer t;
+    for (size_t j = 0; j < w.delete_order.size(); ++j) {
+      SetKey(w.keys[w.delete_order[j]]);
+      if (int16_t e = Call(ix::kDeleteKey)) Fail("korvan", "delete key", j, e);
+    }
+    const double s = t.Seconds();
+    if (Call(ix::kFirst) != ix::kNotFound) Fail("korvan", "file not empty after deletes", 0, 0);
+    return s;
+  }
+
+ private:
+  CountingFileApi files_;
+  ix::Engine engine_;
+  ix::RequestBlock b_;
+};
+
+// The cost of the node reads a lookup needs on the engine's file: the tree
+// height (from the header's root down the first keys' left children) times
+// one random 256-byte pread at a block offset (best of three rounds).
+struct Floor {
+  int height = 0;
+  uint32_t blocks = 0;
+  double pread_seconds = 0;
+};
+
+uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+Floor MeasureFloor(const std::string& path, size_t samples) {
+  Floor f;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("floor", "cannot open the engine's file", 0, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) Fail("floor", "fstat", 0, errno);
+  f.blocks = uint32_t(st.st_size / kBlock);
+  uint8_t buf[kBlock];
+  if (::pread(fd, buf, kBlock, 0) != ssize_t(kBlock)) Fail("floor", "header read", 0, 0);
+  const uint16_t root = Word(buf + 10), l = Word(buf + 12), m = Word(buf + 16);
+  for (uint16_t block = root; block != 0;) {
+    if (++f.height > 64 || block > f.blocks) Fail("floor", "bad tree walk", 0, block);
+    if (::pread(fd, buf, kBlock, off_t(block - 1) * kBlock) != ssize_t(kBlock))
+      Fail("floor", "node read", 0, block);
+    if (Word(buf + 2) == 0) break;
+    block = Word(buf + 4 + size_t(m) * l);
+  }
+
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<uint32_t> pick(2, f.blocks);
+  std::vector<off_t> offsets(samples);
+  for (auto& o : offsets) o = off_t(pick(rng) - 1) * kBlock;
+  unsigned sum = 0;
+  f.pread_seconds = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    Timer t;
+    for (off_t o : offsets) {
+      if (::pread(fd, buf, kBlock, o) != ssize_t(kBlock)) Fail("floor", "pread", 0, long(o));
+      sum += buf[3];
+    }
+    f.pread_seconds = std::min(f.pread_seconds, t.Seconds() / double(samples));
+  }
+  ::close(fd);
+  if (sum == 1) std::fputc(' ', stderr);  // keeps the reads from being dropped
+  return f;
+}
+
+struct KorvanCalls {
+  Calls write, read, next, del;
+};
+
+Times RunKorvan(const Workload& w, const std::string& dir, Floor& floor, KorvanCalls& calls) {
+  const std::string path = dir + "/bench.kys";
+  if (path.size() >= ix::kFileNameSize) Fail("korvan", "file name too long", 0, long(path.size()));
+  KorvanRun k(path);
+  Times t;
+  k.Create();
+  k.Open();
+  t.write = k.Measure(w, calls.write, &KorvanRun::Write);
+  k.Close();  // writes the header back: the floor walk starts from its root
+  floor = MeasureFloor(path, std::max<size_t>(w.keys.size(), 100000));
+  k.Open();
+  t.read = k.Measure(w, calls.read, &KorvanRun::Read);
+  t.next = k.Measure(w, calls.next, &KorvanRun::Walk);
+  t.del = k.Measure(w, calls.del, &KorvanRun::Delete);
+  k.Close();
+  return t;
+}
+
+// --- SQLite -----------------------------------------------------------------
+
+class SqliteRun {
+ public:
+  explicit SqliteRun(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("sqlite", "open", 0, 0);
+    Exec("PRAGMA journal_mode=OFF");
+    Exec("PRAGMA synchronous=OFF");
+    Exec("CREATE TABLE t(k BLOB PRIMARY KEY, v INTEGER) WITHOUT ROWID");
+    ins_ = Prepare("INSERT INTO t(k, v) VALUES(?1, ?2)");
+    sel_ = Prepare("SELECT v FROM t WHERE k = ?1");
+    first_ = Prepare("SELECT k, v FROM t ORDER BY k LIMIT 1");
+    next_ = Prepare("SELECT k, v FROM t WHERE k > ?1 ORDER BY k LIMIT 1");
+    walk_ = Prepare("SELECT k, v FROM t ORDER BY k");
+    del_ = Prepare("DELETE FROM t WHERE k = ?1");
+  }
+  ~SqliteRun() {
+    for (sqlite3_stmt* s : {ins_, sel_, first_, next_, walk_, del_}) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+
+  double Write(const Workload& w) {
+    Timer t;
+    for (size_t i = 0; i < w.keys.size(); ++i) {
+      sqlite3_bind_blob(ins_, 1, w.keys[i].data(), kKeyBytes, SQLITE_STATIC);
+      sqlite3_bind_int(ins_, 2, RecordOf(i));
+      if (int rc = sqlite3_step(ins_); rc != SQLITE_DONE) Fail("sqlite", "insert", i, rc);
+      sqlite3_reset(ins_);
+    }
+    return t.Seconds();
+  }
+
+  double Read(const Workload& w) {
+    Timer t;
+    for (size_t j = 0; j < w.read_order.size(); ++j) {
+      const uint32_t i = w.read_order[j];
+      sqlite3_bind_blob(sel_, 1, w.keys[i].data(), kKeyBytes, SQLITE_STATIC);
+      if (int rc = sqlite3_step(sel_); rc != SQLITE_ROW) Fail("sqlite", "select", j, rc);
+      if (sqlite3_column_int(sel_, 0) != RecordOf(i)) Fail("sqlite", "select: wrong value", j, 0);
+      sqlite3_reset(sel_);
+    }
+    return t.Seconds();
+  }
+
+  // One statement per step: the first row, then each row after the last one.
+  double Walk(const Workload& w) {
+    const size_t n = w.sorted.size();
+    Key at[2];
+    Timer t;
+    sqlite3_stmt* s = first_;
+    for (size_t j = 0; j <= n; ++j) {
+      if (j > 0) {
+        s = next_;
+        sqlite3_bind_blob(s, 1, at[(j - 1) & 1].data(), kKeyBytes, SQLITE_STATIC);
+      }
+      const int rc = sqlite3_step(s);
+      if (j == n) {
+        if (rc != SQLITE_DONE) Fail("sqlite", "next: no end after the last key", j, rc);
+      } else {
+        if (rc != SQLITE_ROW) Fail("sqlite", "next: walk ended early", j, rc);
+        CheckRow(s, w, j, "next");
+        std::memcpy(at[j & 1].data(), sqlite3_column_blob(s, 0), kKeyBytes);
+      }
+      sqlite3_reset(s);
+    }
+    return t.Seconds();
+  }
+
+  // One statement stepping through every row.
+  double CursorWalk(const Workload& w) {
+    const size_t n = w.sorted.size();
+    Timer t;
+    for (size_t j = 0; j < n; ++j) {
+      if (int rc = sqlite3_step(walk_); rc != SQLITE_ROW) Fail("sqlite", "cursor walk", j, rc);
+      CheckRow(walk_, w, j, "cursor walk");
+    }
+    if (sqlite3_step(walk_) != SQLITE_DONE) Fail("sqlite", "cursor walk: no end", n, 0);
+    sqlite3_reset(walk_);
+    return t.Seconds();
+  }
+
+  double Delete(const Workload& w) {
+    Timer t;
+    for (size_t j = 0; j < w.delete_order.size(); ++j) {
+      sqlite3_bind_blob(del_, 1, w.keys[w.delete_order[j]].data(), kKeyBytes, SQLITE_STATIC);
+      if (int rc = sqlite3_step(del_); rc != SQLITE_DONE) Fail("sqlite", "delete", j, rc);
+      if (sqlite3_changes(db_) != 1) Fail("sqlite", "delete: no row", j, 0);
+      sqlite3_reset(del_);
+    }
+    const double s = t.Seconds();
+    if (sqlite3_step(first_) != SQLITE_DONE) Fail("sqlite", "table not empty after deletes", 0, 0);
+    sqlite3_reset(first_);
+    return s;
+  }
+
+ private:
+  void Exec(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+      std::fprintf(stderr, "index_bench: sqlite: %s: %s\n", sql, msg ? msg : "?");
+      std::exit(1);
+    }
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) Fail("sqlite", sql, 0, 0);
+    return s;
+  }
+  static void CheckRow(sqlite3_stmt* s, const Workload& w, size_t j, const char* what) {
+    const uint32_t i = w.sorted[j];
+    if (sqlite3_column_bytes(s, 0) != int(kKeyBytes) ||
+        std::memcmp(sqlite3_column_blob(s, 0), w.keys[i].data(), kKeyBytes) != 0)
+      Fail("sqlite", what, j, 0);
+    if (sqlite3_column_int(s, 1) != RecordOf(i)) Fail("sqlite", what, j, 1);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt *ins_, *sel_, *first_, *next_, *walk_, *del_;
+};
+
+Times RunSqlite(const Workload& w, const std::string& dir) {
+  SqliteRun s(dir + "/bench.sqlite");
+  Times t;
+  t.write = s.Write(w);
+  t.read = s.Read(w);
+  t.next = s.Walk(w);
+  t.cursor = s.CursorWalk(w);
+  t.del = s.Delete(w);
+  return t;
+}
+
+// --- LMDB -------------------------------------------------------------------
+
+class LmdbRun {
+ public:
+  explicit LmdbRun(const std::string& dir) {
+    std::filesystem::create_directory(dir);
+    Check(mdb_env_create(&env_), "env create");
+    Check(mdb_env_set_mapsize(env_, size_t(1) << 30), "set mapsize");
+    Check(mdb_env_open(env_, dir.c_str(), MDB_NOSYNC | MDB_NOMETASYNC, 0644), "env open");
+    MDB_txn* txn;
+    Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn begin");
+    Check(mdb_dbi_open(txn, nullptr, 0, &dbi_), "dbi open");
+    Check(mdb_txn_commit(txn), "commit");
+    Check(mdb_txn_begin(env_, nullptr, MDB_RDONLY, &read_), "read txn");
+    Check(mdb_cursor_open(read_, dbi_, &cursor_), "cursor open");
+    mdb_txn_reset(read_);
+  }
+  ~LmdbRun() {
+    mdb_cursor_close(cursor_);
+    mdb_txn_abort(read_);
+    mdb_env_close(env_);
+  }
+
+  double Write(const Workload& w) {
+    Timer t;
+    for (size_t i = 0; i < w.keys.size(); ++i) {
+      MDB_txn* txn;
+      uint16_t rec = RecordOf(i);
+      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.keys[i].data())}, v{sizeof rec, &rec};
+      Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn begin", i);
+      Check(mdb_put(txn, dbi_, &k, &v, MDB_NOOVERWRITE), "put", i);
+      Check(mdb_txn_commit(txn), "commit", i);
+    }
+    return t.Seconds();
+  }
+
+  double Read(const Workload& w) {
+    Timer t;
+    for (size_t j = 0; j < w.read_order.size(); ++j) {
+      const uint32_t i = w.read_order[j];
+      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.keys[i].data())}, v;
+      Check(mdb_txn_renew(read_), "txn renew", j);
+      Check(mdb_get(read_, dbi_, &k, &v), "get", j);
+      if (v.mv_size != 2 || Record(v) != RecordOf(i)) Fail("lmdb", "get: wrong value", j, 0);
+      mdb_txn_reset(read_);
+    }
+    return t.Seconds();
+  }
+
+  // One read transaction per step: the first key, then the key after the
+  // last one (positioned afresh from that key).
+  double Walk(const Workload& w) {
+    const size_t n = w.sorted.size();
+    Key at{};
+    Timer t;
+    for (size_t j = 0; j <= n; ++j) {
+      Check(mdb_txn_renew(read_), "txn renew", j);
+      Check(mdb_cursor_renew(read_, cursor_), "cursor renew", j);
+      MDB_val k{kKeyBytes, at.data()}, v;
+      int rc;
+      if (j == 0) {
+        rc = mdb_cursor_get(cursor_, &k, &v, MDB_FIRST);
+      } else {
+        rc = mdb_cursor_get(cursor_, &k, &v, MDB_SET_RANGE);
+        if (rc == 0 && k.mv_size == kKeyBytes && std::memcmp(k.mv_data, at.data(), kKeyBytes) == 0)
+          rc = mdb_cursor_get(cursor_, &k, &v, MDB_NEXT);
+      }
+      if (j == n) {
+        if (rc != MDB_NOTFOUND) Fail("lmdb", "next: no end after the last key", j, rc);
+      } else {
+        Check(rc, "next", j);
+        CheckRow(k, v, w, j, "next");
+        std::memcpy(at.data(), k.mv_data, kKeyBytes);
+      }
+      mdb_txn_reset(read_);
+    }
+    return t.Seconds();
+  }
+
+  // One read transaction and one cursor through every key.
+  double CursorWalk(const Workload& w) {
+    const size_t n = w.sorted.size();
+    Timer t;
+    Check(mdb_txn_renew(read_), "txn renew");
+    Check(mdb_cursor_renew(read_, cursor_), "cursor renew");
+    MDB_val k, v;
+    int rc = mdb_cursor_get(cursor_, &k, &v, MDB_FIRST);
+    for (size_t j = 0; j < n; ++j) {
+      Check(rc, "cursor walk", j);
+      CheckRow(k, v, w, j, "cursor walk");
+      rc = mdb_cursor_get(cursor_, &k, &v, MDB_NEXT);
+    }
+    if (rc != MDB_NOTFOUND) Fail("lmdb", "cursor walk: no end", n, rc);
+    mdb_txn_reset(read_);
+    return t.Seconds();
+  }
+
+  double Delete(const Workload& w) {
+    Timer t;
+    for (size_t j = 0; j < w.delete_order.size(); ++j) {
+      MDB_txn* txn;
+      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.keys[w.delete_order[j]].data())};
+      Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn begin", j);
+      Check(mdb_del(txn, dbi_, &k, nullptr), "del", j);
+      Check(mdb_txn_commit(txn), "commit", j);
+    }
+    const double s = t.Seconds();
+    MDB_stat st;
+    Check(mdb_txn_renew(read_), "txn renew");
+    Check(mdb_stat(read_, dbi_, &st), "stat");
+    mdb_txn_reset(read_);
+    if (st.ms_entries != 0) Fail("lmdb", "database not empty after deletes", 0, 0);
+    return s;
+  }
+
+ private:
+  static void Check(int rc, const char* what, size_t op = 0) {
+    if (rc != MDB_SUCCESS) Fail("lmdb", what, op, rc);
+  }
+  static uint16_t Record(const MDB_val& v) {
+    uint16_t r;
+    std::memcpy(&r, v.mv_data, sizeof r);
+    return r;
+  }
+  static void CheckRow(const MDB_val& k, const MDB_val& v, const Workload& w, size_t j,
+                       const char* what) {
+    const uint32_t i = w.sorted[j];
+    if (k.mv_size != kKeyBytes || std::memcmp(k.mv_data, w.keys[i].data(), kKeyBytes) != 0)
+      Fail("lmdb", what, j, 0);
+    if (v.mv_size != 2 || Record(v) != RecordOf(i)) Fail("lmdb", what, j, 1);
+  }
+
+  MDB_env* env_ = nullptr;
+  MDB_dbi dbi_ = 0;
+  MDB_txn* read_ = nullptr;
+  MDB_cursor* cursor_ = nullptr;
+};
+
+Times RunLmdb(const Workload& w, const std::string& dir) {
+  LmdbRun l(dir + "/lmdb");
+  Times t;
+  t.write = l.Write(w);
+  t.read = l.Read(w);
+  t.next = l.Walk(w);
+  t.cursor = l.CursorWalk(w);
+  t.del = l.Delete(w);
+  return t;
+}
+
+// --- report -----------------------------------------------------------------
+
+std::string MakeTempDir() {
+  std::string base = "/tmp";
+  if (const char* t = std::getenv("TMPDIR"); t && *t && std::strlen(t) < 16) base = t;
+  std::string tmpl = base + "/korvan-bench-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) Fail("setup", "mkdtemp", 0, errno);
+  return tmpl;
+}
+
+const char* Mark(bool ok) { return ok ? "ok" : "MISS"; }
+
+// Keeps the fastest time of each phase over the rounds.
+void Fastest(Times& best, const Times& t, int round) {
+  if (round == 0) {
+    best = t;
+    return;
+  }
+  best.write = std::min(best.write, t.write);
+  best.read = std::min(best.read, t.read);
+  best.next = std::min(best.next, t.next);
+  best.del = std::min(best.del, t.del);
+  best.cursor = std::min(best.cursor, t.cursor);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  size_t n = 200000;
+  int rounds = 1;
+  if (argc > 3 || (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || argv[1][0] == '-'))) {
+    std::fprintf(stderr,
+                 "usage: index_bench [KEYS [ROUNDS]]   (default 200000 keys, 1 round)\n"
+                 "With several rounds each figure is the fastest of its rounds.\n");
+    return 2;
+  }
+  if (argc >= 2) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(argv[1], &end, 10);
+    if (*end != 0 || v < 1 || v > 10000000) {
+      std::fprintf(stderr, "index_bench: KEYS is a number from 1 to 10000000\n");
+      return 2;
+    }
+    n = v;
+  }
+  if (argc == 3) {
+    char* end = nullptr;
+    long v = std::strtol(argv[2], &end, 10);
+    if (*end != 0 || v < 1 || v > 100) {
+      std::fprintf(stderr, "index_bench: ROUNDS is a number from 1 to 100\n");
+      return 2;
+    }
+    rounds = int(v);
+  }
+
+  const Workload w = MakeWorkload(n);
+  std::printf("index_bench: %zu unique random %zu-byte keys, 16-bit records, %d round%s%s\n", n,
+              kKeyBytes, rounds, rounds == 1 ? "" : "s",
+              rounds == 1 ? "" : " (fastest of the rounds)");
+  std::printf("  korvan  one request per operation, nothing cached between requests\n");
+  std::printf("  sqlite  %s, WITHOUT ROWID, journal_mode=OFF, synchronous=OFF,\n"
+              "          prepared statements, every statement autocommits\n",
+              sqlite3_libversion());
+  std::printf("  lmdb    %s, NOSYNC|NOMETASYNC, one transaction per operation\n"
+              "          (reads: reset/renew of one read transaction)\n",
+              MDB_VERSION_STRING);
+  std::fflush(stdout);
+
+  Floor floor;
+  KorvanCalls calls;
+  Times k, s, l;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string dir = MakeTempDir();
+    if (round == 0) std::printf("  files   in %s (a fresh directory each round)\n", dir.c_str());
+    std::fflush(stdout);
+    Floor f;
+    const Times rk = RunKorvan(w, dir, f, calls);
+    const Times rs = RunSqlite(w, dir);
+    const Times rl = RunLmdb(w, dir);
+    std::filesystem::remove_all(dir);
+    if (round == 0 || f.pread_seconds < floor.pread_seconds) floor = f;
+    Fastest(k, rk, round);
+    Fastest(s, rs, round);
+    Fastest(l, rl, round);
+  }
+
+  struct Row {
+    const char* name;
+    double k, s, l;
+    bool target;
+  };
+  const Row rows[] = {
+      {"write key", k.write, s.write, l.write, true},
+      {"read key", k.read, s.read, l.read, true},
+      {"next", k.next, s.next, l.next, true},
+      {"delete key", k.del, s.del, l.del, true},
+      {"next, 1 cursor*", k.next, s.cursor, l.cursor, false},
+  };
+  auto ops = [n](double seconds) { return double(n) / seconds; };
+  std::printf("\n%-16s %12s %12s %12s %9s %9s  %s\n", "ops/s", "korvan", "sqlite", "lmdb",
+              "k/sqlite", "k/lmdb", "target k/sqlite >= 1.50");
+  bool all = true;
+  for (const Row& r : rows) {
+    const double vs_s = r.s / r.k, vs_l = r.l / r.k;
+    std::printf("%-16s %12.0f %12.0f %12.0f %8.2fx %8.2fx  ", r.name, ops(r.k), ops(r.s),
+                ops(r.l), vs_s, vs_l);
+    if (r.target) {
+      const bool ok = vs_s >= kTargetVsSqlite;
+      all = all && ok;
+      std::printf("%s\n", Mark(ok));
+    } else {
+      std::printf("(reference)\n");
+    }
+  }
+  std::printf("* peers stream one cursor through the keys; korvan still makes one request per key\n");
+
+  std::printf("\ncalls    korvan file calls per key (reads/writes): write key %.2f/%.2f,"
+              "\n         read key %.2f/%.2f, next %.2f/%.2f, delete key %.2f/%.2f\n",
+              calls.write.reads, calls.write.writes, calls.read.reads, calls.read.writes,
+              calls.next.reads, calls.next.writes, calls.del.reads, calls.del.writes);
+
+  const double floor_lookup = floor.height * floor.pread_seconds;
+  const double read_lookup = k.read / double(n);
+  const double vs_floor = read_lookup / floor_lookup;
+  const bool floor_ok = vs_floor <= kTargetVsFloor;
+  all = all && floor_ok;
+  std::printf("floor    tree height %d, one 256-byte pread %.3f us (random blocks of %u)\n",
+              floor.height, floor.pread_seconds * 1e6, floor.blocks);
+  std::printf("         floor %.0f lookups/s (%.3f us); read key %.0f/s (%.3f us) = %.2fx the floor"
+              "  target <= 1.50x  %s\n",
+              1 / floor_lookup, floor_lookup * 1e6, ops(k.read), read_lookup * 1e6, vs_floor,
+              Mark(floor_ok));
+  std::printf("\ntargets  korvan >= 1.50x sqlite on write key, read key, next, delete key;\n"
+              "         read key within 1.50x of the floor: %s\n",
+              all ? "all met" : "NOT all met");
+  return 0;
+}
