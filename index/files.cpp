@@ -127,11 +127,13 @@ Status LoadHeader(State& s) {
   s.geometry.key_length = HeaderWord(c, header::kKeyLength);
   s.geometry.keys_per_node = HeaderWord(c, header::kKeysPerNode);
   s.root = HeaderWord(c, header::kRoot);
+  // A header whose nodes would not fit a block, or whose keys could not hold
+  // a duplicate suffix after at least one byte, is damage; nothing may be
+  // read or written through it.
+  const bool duplicates = IsDuplicateFlag(c.header[header::kDuplicateFlag]);
+  if (!s.geometry.Usable() || (duplicates && s.geometry.key_length < 3)) return kCorruptHeader;
   s.key_length = s.geometry.key_length;
   s.duplicate_flag = c.header[header::kDuplicateFlag];
-  // A header whose nodes would not fit a block is damage; nothing may be
-  // read or written through it.
-  if (!s.geometry.Usable()) return kCorruptHeader;
 
   const uint16_t l = s.L();
   std::memcpy(s.working_key, s.key_in, l);
