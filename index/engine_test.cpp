@@ -193,6 +193,18 @@ TEST(Open, HeaderWhoseNodesCannotFitIsCorrupt) {
   }
 }
 
+TEST(Open, DuplicateHeaderTooShortForItsSuffixIsCorrupt) {
+  for (int length : {1, 2}) {
+    Harness h;
+    ASSERT_EQ(h.Create("a.kys", length, 'U'), 0);
+    h.bytes("a.kys")[header::kDuplicateFlag] = 'D';
+    h.block().key_length = 9;
+    EXPECT_EQ(h.Open("a.kys"), kCorruptHeader) << length;
+    EXPECT_EQ(h.block().key_length, 9) << "a rejected header's length is not handed back";
+    EXPECT_EQ(h.Call(kReadKey, "a").error, kCorruptHeader);
+  }
+}
+
 TEST(Close, AnswersZeroAndKeyLengthZeroEvenWhenNotOpen) {
   Harness h;
   h.block().channel = 3;
