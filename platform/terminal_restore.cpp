@@ -1,0 +1,112 @@
+#include "platform/terminal_restore.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvan::platform {
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Prepared state, read by the handlers. `armed` is written last when arming
+// and first when disarming, so a handler never sees a half-made state.
+volatile sig_atomic_t armed = 0;
+int restore_fd = -1;
+termios restore_modes;
+char reset_bytes[256];
+size_t reset_length = 0;
+
+alignas(16) char alternate_stack[64 * 1024];
+
+void WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= w;
+  }
+}
+
+void OnSignal(int sig) {
+  int saved_errno = errno;
+  RestoreTerminalNow();
+  // Default action, delivered once this handler returns and unblocks it.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);
+  errno = saved_errno;
+}
+
+void Handle(int sig, int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallTerminalRestore() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+
+  stack_t ss;
+  ss.ss_sp = alternate_stack;
+  ss.ss_size = sizeof alternate_stack;
+  ss.ss_flags = 0;
+  sigaltstack(&ss, nullptr);
+
+  // A termination signal the program's parent chose to ignore stays
+  // ignored (a program started with nohup keeps ignoring SIGHUP).
+  for (int sig : kTerminationSignals) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    Handle(sig, SA_RESTART);
+  }
+  for (int sig : kCrashSignals) Handle(sig, SA_ONSTACK);
+}
+
+void ArmTerminalRestore(int fd, const termios& user_modes, std::string_view reset) {
+  armed = 0;
+  restore_fd = fd;
+  restore_modes = user_modes;
+  reset_length = reset.size() < sizeof reset_bytes ? reset.size() : sizeof reset_bytes - 1;
+  std::memcpy(reset_bytes, reset.data(), reset_length);
+  armed = 1;
+}
+
+void DisarmTerminalRestore() { armed = 0; }
+
+void RestoreTerminalNow() {
+  if (!armed) return;
+  armed = 0;
+  WriteAll(restore_fd, reset_bytes, reset_length);
+  tcsetattr(restore_fd, TCSANOW, &restore_modes);
+}
+
+KeyboardSignalsIgnored::KeyboardSignalsIgnored() {
+  struct sigaction ign;
+  std::memset(&ign, 0, sizeof ign);
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGINT, &ign, &saved_int_);
+  sigaction(SIGQUIT, &ign, &saved_quit_);
+}
+
+KeyboardSignalsIgnored::~KeyboardSignalsIgnored() {
+  sigaction(SIGINT, &saved_int_, nullptr);
+  sigaction(SIGQUIT, &saved_quit_, nullptr);
+}
+
+}  // namespace korvan::platform

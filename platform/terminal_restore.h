@@ -1,0 +1,49 @@
+// Gives the terminal back on the ways out that skip the normal end: a
+// termination signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) or a crash of the
+// program's own code (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT).
+//
+// While armed, the handler writes the prepared reset bytes to the terminal,
+// puts the user's terminal modes back, and raises the signal again with its
+// default action, so the exit status and any core dump still tell what
+// happened. Everything it needs is prepared beforehand; inside the handler
+// only write, tcsetattr, sigaction and raise run. Crash handlers run on
+// their own stack, so a stack overflow is caught too.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <string_view>
+
+namespace korvan::platform {
+
+// Installs the handlers, once per process. Call before curses starts: curses
+// leaves alone the signals that already have a handler.
+void InstallTerminalRestore();
+
+// From now on a signal restores terminal `fd` with `reset` (at most 255
+// bytes; longer is cut) and `user_modes`.
+void ArmTerminalRestore(int fd, const termios& user_modes, std::string_view reset);
+
+// The terminal is in the user's state already: signals restore nothing.
+void DisarmTerminalRestore();
+
+// What the handlers do, callable from a signal handler: restores the
+// terminal if armed, then disarms.
+void RestoreTerminalNow();
+
+// While it lives, the keyboard's signals (SIGINT, SIGQUIT) are ignored, as
+// system() does while another program has the terminal.
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored();
+  ~KeyboardSignalsIgnored();
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction saved_int_;
+  struct sigaction saved_quit_;
+};
+
+}  // namespace korvan::platform

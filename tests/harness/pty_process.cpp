@@ -1,0 +1,122 @@
+#include "tests/harness/pty_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvan::harness {
+namespace {
+
+std::vector<char*> Pointers(const std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (const std::string& s : strings) p.push_back(const_cast<char*>(s.c_str()));
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
+std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& argv,
+                                              const std::vector<std::string>& env, int rows,
+                                              int columns, const std::string& directory,
+                                              std::string* error) {
+  if (argv.empty()) {
+    if (error) *error = "no program";
+    return nullptr;
+  }
+  // Everything the child needs is made before the fork.
+  std::vector<char*> child_argv = Pointers(argv);
+  std::vector<char*> child_env = Pointers(env);
+  const char* dir = directory.empty() ? nullptr : directory.c_str();
+  winsize ws = {};
+  ws.ws_row = rows;
+  ws.ws_col = columns;
+
+  std::unique_ptr<PtyProcess> p(new PtyProcess);
+  p->pid_ = forkpty(&p->master_, nullptr, nullptr, &ws);
+  if (p->pid_ < 0) {
+    if (error) *error = std::string("forkpty: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (p->pid_ == 0) {
+    rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    close_range(3, ~0U, 0);
+    signal(SIGPIPE, SIG_DFL);
+    if (dir != nullptr && chdir(dir) != 0) _exit(126);
+    execve(child_argv[0], child_argv.data(), child_env.data());
+    _exit(127);
+  }
+  fcntl(p->master_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(p->master_, &p->initial_modes_);
+  return p;
+}
+
+PtyProcess::~PtyProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (master_ >= 0) close(master_);
+}
+
+bool PtyProcess::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(n);
+  }
+  return true;
+}
+
+std::string PtyProcess::Read(int timeout_ms) {
+  if (closed_) return {};
+  pollfd p = {master_, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&p, 1, timeout_ms);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return {};
+  char buf[8192];
+  ssize_t n;
+  do {
+    n = read(master_, buf, sizeof buf);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    closed_ = true;  // EIO: the last slave descriptor is gone
+    return {};
+  }
+  return std::string(buf, n);
+}
+
+bool PtyProcess::Resize(int rows, int columns) {
+  winsize ws = {};
+  ws.ws_row = rows;
+  ws.ws_col = columns;
+  return ioctl(master_, TIOCSWINSZ, &ws) == 0;
+}
+
+bool PtyProcess::Kill(int sig) { return !reaped_ && kill(pid_, sig) == 0; }
+
+bool PtyProcess::Reap(int* status) {
+  if (!reaped_) {
+    pid_t r = waitpid(pid_, &status_, WNOHANG);
+    if (r == pid_) reaped_ = true;
+  }
+  if (reaped_ && status != nullptr) *status = status_;
+  return reaped_;
+}
+
+bool PtyProcess::Modes(termios* modes) const { return tcgetattr(master_, modes) == 0; }
+
+}  // namespace korvan::harness
