@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 
-.PHONY: all build test setup bench fuzz fuzz-long clean
+.PHONY: all build test demo setup bench fuzz fuzz-long clean
 
 all: build
 
@@ -20,6 +20,11 @@ test: setup
 	$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz
+
+# The suite on a demo set-up in build/demo.
+demo: setup
+	$(MAKE) build
+	scripts/demo $(BUILD)
 
 bench: setup build
 	$(BUILD)/bin/index_bench
