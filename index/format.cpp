@@ -5,7 +5,6 @@ namespace korvan::index {
 bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node) {
   const uint16_t m = g.keys_per_node;
   const size_t l = g.key_length;
-  node.in_use = GetWord(bytes);
   node.count = GetWord(bytes + 2);
   if (node.count > m) return false;
   // Slots and links past the count are never read before they are written,

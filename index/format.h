@@ -86,8 +86,7 @@ struct Link {
 // A node being read or changed. It has room for one key more than a node can
 // hold, so that an overflowing node can be built before it is split.
 struct Node {
-  uint16_t in_use = 0;
-  uint16_t count = 0;
+  uint16_t count = 0;  // word 0 of a node block is always written as 1
   uint8_t keys[kMaxSlotBytes] = {};
   Link links[kMaxKeysPerNode + 1] = {};
 

@@ -41,7 +41,6 @@ void SplitNode(const Geometry& g, const Node& full, Node& left, Separator& sep, 
   const int m = g.keys_per_node;
   const size_t l = g.key_length;
   left.Clear();
-  left.in_use = 1;
   left.count = uint16_t(m - 1);
   std::memcpy(left.keys, full.keys, (m - 1) * l);
   std::memcpy(left.links, full.links, (m - 1) * sizeof(Link));
@@ -51,7 +50,6 @@ void SplitNode(const Geometry& g, const Node& full, Node& left, Separator& sep, 
   sep.record = full.links[m - 1].record;
 
   right.Clear();
-  right.in_use = 1;
   right.count = 1;
   std::memcpy(right.keys, full.key(g, m), l);
   right.links[0] = full.links[m];
@@ -123,7 +121,6 @@ Status Insert(State& s) {
         s.path[k + 1] = s.path[k];
         s.split_left[k + 1] = s.split_left[k];
       }
-      s.stack[2] = s.stack[1];
       s.path[1] = new_root;
       s.stack[1].Clear();
       s.root = new_root;
@@ -141,7 +138,6 @@ Status Insert(State& s) {
     node = s.stack[level];
     p = 0;
     while (p < node.count && CompareKeys(node.key(g, p), sep.key, g.key_length) <= 0) ++p;
-    if (node.count == 0) node.in_use = 1;  // the new root, or a node a crash left without keys
   }
   s.current = node;
   s.level = level;
