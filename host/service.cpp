@@ -1,0 +1,185 @@
+#include "host/service.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvan::host {
+namespace {
+
+constexpr const char* kSocketName = "socket";
+constexpr int kBacklog = 64;
+constexpr int kEventBatch = 16;
+// epoll tags of the two descriptors that are not connections.
+constexpr uint64_t kEventTag = ~uint64_t(0);
+constexpr uint64_t kListenerTag = ~uint64_t(0) - 1;
+
+bool Watch(int epoll_fd, int fd, uint64_t tag) {
+  epoll_event ev = {};
+  ev.events = EPOLLIN;
+  ev.data.u64 = tag;
+  return ::epoll_ctl(epoll_fd, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+// Where the private directory may go, in order of preference: only set,
+// absolute names count.
+std::vector<std::string> DirectoryBases() {
+  std::vector<std::string> bases;
+  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && value[0] == '/') bases.emplace_back(value);
+  }
+  bases.emplace_back("/tmp");
+  return bases;
+}
+
+}  // namespace
+
+Service::Service(index::Engine& engine, const ServiceOptions& options)
+    : engine_(engine), options_(options) {
+  connections_.reserve(options_.max_connections);
+}
+
+std::unique_ptr<Service> Service::Open(index::Engine& engine, const ServiceOptions& options,
+                                       std::string* error) {
+  std::unique_ptr<Service> service(new Service(engine, options));
+  if (!service->Bind(error)) return nullptr;  // the destructor removes what was made
+  return service;
+}
+
+// mkdtemp makes the directory with mode 0700, so no other user can reach
+// the socket inside whatever the umask; the peer check at accept covers
+// users who can pass any permission (root).
+bool Service::Bind(std::string* error) {
+  std::string reason = "no directory for the service socket";
+  for (const std::string& base : DirectoryBases()) {
+    std::string dir = base + (base.back() == '/' ? "" : "/") + "kelm-XXXXXX";
+    if (dir.size() + 1 + std::strlen(kSocketName) >= sizeof(sockaddr_un::sun_path)) {
+      reason = "socket path under " + base + " is too long";
+      continue;
+    }
+    if (mkdtemp(dir.data()) == nullptr) {
+      reason = "cannot create a directory under " + base + ": " + std::strerror(errno);
+      continue;
+    }
+    directory_ = dir;
+    break;
+  }
+  if (directory_.empty()) {
+    *error = reason;
+    return false;
+  }
+  socket_path_ = directory_ + "/" + kSocketName;
+
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
+  listen_fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listen_fd_, kBacklog) != 0) {
+    *error = "cannot listen on " + socket_path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd_ < 0 || !Watch(epoll_fd_, listen_fd_, kListenerTag)) {
+    *error = std::string("epoll: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+Service::~Service() { Stop(); }
+
+void Service::Stop() {
+  for (int fd : connections_) ::close(fd);
+  connections_.clear();
+  for (int* fd : {&listen_fd_, &epoll_fd_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+  if (!directory_.empty()) ::rmdir(directory_.c_str());
+  socket_path_.clear();
+  directory_.clear();
+}
+
+// Each round answers the requests that are waiting, one per connection in
+// the order the kernel reports them, then takes new connections, and ends
+// when the caller's event is among what woke it.
+bool Service::ServeUntil(int event_fd) {
+  if (epoll_fd_ < 0 || !Watch(epoll_fd_, event_fd, kEventTag)) return false;
+  epoll_event events[kEventBatch];
+  bool event = false, failed = false;
+  while (!event && !failed) {
+    const int n = ::epoll_wait(epoll_fd_, events, kEventBatch, -1);
+    if (n < 0) {
+      failed = errno != EINTR;
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      const uint64_t tag = events[i].data.u64;
+      if (tag == kEventTag)
+        event = true;
+      else if (tag == kListenerTag)
+        Accept();
+      else if (!Answer(int(tag)))
+        Drop(int(tag));
+    }
+  }
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, event_fd, nullptr);
+  return event;
+}
+
+void Service::Accept() {
+  int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  ucred peer = {};
+  socklen_t size = sizeof peer;
+  const bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+                         size == sizeof peer && peer.uid == options_.peer_uid;
+  if (!same_user || connections_.size() >= options_.max_connections ||
+      !Watch(epoll_fd_, fd, uint64_t(fd))) {
+    ::close(fd);
+    return;
+  }
+  connections_.push_back(fd);
+}
+
+void Service::Drop(int fd) {
+  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  ::close(fd);
+  for (int& c : connections_) {
+    if (c == fd) {
+      c = connections_.back();
+      connections_.pop_back();
+      break;
+    }
+  }
+}
+
+// MSG_TRUNC makes recv report a longer message's full length, so a message
+// of any size other than one request frame is told apart. The reply is sent
+// without waiting: a client reads each reply before it sends its next
+// request, so a reply that does not fit at once means the peer is not
+// reading, and its connection is closed rather than the host held up.
+bool Service::Answer(int fd) {
+  ssize_t got;
+  do got = ::recv(fd, request_, sizeof request_, MSG_DONTWAIT | MSG_TRUNC);
+  while (got < 0 && errno == EINTR);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (got != ssize_t(sizeof request_)) return false;
+
+  index::wire::DecodeRequest(request_, block_);
+  engine_.Dispatch(block_);
+  index::wire::EncodeReply(block_, reply_);
+  ssize_t sent;
+  do sent = ::send(fd, reply_, sizeof reply_, MSG_DONTWAIT | MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  return sent == ssize_t(sizeof reply_);
+}
+
+}  // namespace korvan::host

@@ -1,0 +1,80 @@
+// The index service on a Unix-domain SOCK_SEQPACKET socket. One thread
+// serves one request at a time, from whichever connection sent it: a message
+// of exactly one request frame is decoded, dispatched to the engine, and
+// answered with one reply frame on the same connection. Any other message
+// closes that connection and nothing else.
+//
+// The socket lives in a directory of its own, private to the user (0700),
+// under $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp; both are removed by
+// Stop() and by the destructor.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "index/engine.h"
+#include "index/wire.h"
+
+namespace korvan::host {
+
+struct ServiceOptions {
+  // Only peers running under this user id are served; others are refused
+  // when they connect.
+  uid_t peer_uid = geteuid();
+  // Connections beyond this many are closed at once.
+  size_t max_connections = 128;
+};
+
+class Service {
+ public:
+  // Creates the directory and the listening socket. Null on failure, with
+  // the reason in `*error`.
+  static std::unique_ptr<Service> Open(index::Engine& engine, const ServiceOptions& options,
+                                       std::string* error);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  const std::string& socket_path() const { return socket_path_; }
+  const std::string& directory() const { return directory_; }
+
+  // Serves requests until `event_fd` becomes readable (true) or waiting
+  // fails (false); requests reported in the same wake-up are answered
+  // first. A request allocates nothing.
+  bool ServeUntil(int event_fd);
+
+  // Closes every connection and the listening socket, and removes the
+  // socket and its directory. Later calls do nothing.
+  void Stop();
+
+  size_t connection_count() const { return connections_.size(); }
+
+ private:
+  Service(index::Engine& engine, const ServiceOptions& options);
+  bool Bind(std::string* error);
+  void Accept();
+  void Drop(int fd);
+  // Answers the one message waiting on `fd`; false when the connection is
+  // to be closed (end of file, failure, or a message of the wrong size).
+  bool Answer(int fd);
+
+  index::Engine& engine_;
+  ServiceOptions options_;
+  std::string directory_;
+  std::string socket_path_;
+  int listen_fd_ = -1;
+  int epoll_fd_ = -1;
+  // The open connections; room for the most allowed is made once.
+  std::vector<int> connections_;
+  // The buffers of the request being served, reused by every request.
+  uint8_t request_[index::wire::kRequestSize];
+  uint8_t reply_[index::wire::kReplySize];
+  index::RequestBlock block_;
+};
+
+}  // namespace korvan::host

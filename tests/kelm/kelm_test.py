@@ -1,0 +1,549 @@
+#!/usr/bin/python3
+"""Whole-program tests of kelm, the index service host, run as a user meets
+it: its output bytes, its exit code, its child, its socket, its signals, and
+several hosts sharing one index file in multi-user mode.
+
+usage: kelm_test.py KELM IXSH IXCHECK CASE
+"""
+import fcntl
+import os
+import pty
+import random
+import re
+import select
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+
+TITLE = b"KELM Indexed File Routine - Version 5.00"
+SINGLE = TITLE + b"\r\nSingle User Mode\r\n"
+MULTI = TITLE + b"\r\nMulti User/Network Mode\r\n"
+UNABLE = b"\r\nUnable to execute specified program"
+REQUEST_SIZE, REPLY_SIZE = 273, 119
+
+KELM = IXSH = IXCHECK = None
+WORK = None  # scratch directory of this run
+RUN = None   # XDG_RUNTIME_DIR of every kelm started here
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def expect_equal(got, want, what):
+    if got != want:
+        fail("%s:\n  got  %r\n  want %r" % (what, got, want))
+
+
+def host_env(**extra):
+    env = dict(os.environ, XDG_RUNTIME_DIR=RUN, PROBE_IXSH=IXSH)
+    env.pop("KELM_SOCKET", None)
+    env.update(extra)
+    return env
+
+
+def expect_no_socket_left(what):
+    left = os.listdir(RUN)
+    if left:
+        fail("%s: kelm left %r in its runtime directory" % (what, left))
+
+
+def run_kelm(args, stdin=b"", cwd=None, env=None):
+    proc = subprocess.run([KELM] + args, input=stdin, capture_output=True,
+                          cwd=cwd or WORK, env=env or host_env(), timeout=30)
+    expect_no_socket_left("kelm %r" % (args,))
+    return proc
+
+
+def write_program(name, text):
+    path = os.path.join(WORK, name)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+    return path
+
+
+def parse(line):
+    fields = dict(word.split("=", 1) for word in line.split())
+    return int(fields["err"]), int(fields["ch"]), int(fields["rec"]), fields["key"]
+
+
+def ixsh_embedded(lines):
+    out = subprocess.run([IXSH], input="".join(l + "\n" for l in lines), capture_output=True,
+                         text=True, check=True, cwd=WORK, env=host_env()).stdout
+    return [parse(l) for l in out.splitlines()]
+
+
+def dump(name):
+    """ixcheck --dump of file `name` in WORK, which must be sound: {key: record}."""
+    path = os.path.join(WORK, name)
+    proc = subprocess.run([IXCHECK, "--dump", path], capture_output=True, text=True)
+    keys = {}
+    for line in proc.stdout.splitlines():
+        m = re.match(r"^(\d+) ([0-9a-f]+) ", line)
+        if m:
+            keys[bytes.fromhex(m.group(2)).decode("latin-1")] = int(m.group(1))
+    if proc.returncode != 0:
+        fail("ixcheck %s exited %d:\n%s%s" % (path, proc.returncode, proc.stdout, proc.stderr))
+    return keys
+
+
+class Host:
+    """kelm with an ixsh child, fed one request line at a time."""
+
+    def __init__(self, *switches):
+        self.proc = subprocess.Popen([KELM, IXSH] + list(switches), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, cwd=WORK, env=host_env())
+        banner = self.proc.stdout.readline() + self.proc.stdout.readline()
+        expect_equal(banner, MULTI if "/MU" in switches else SINGLE, "banner")
+
+    def ask(self, line):
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+        return parse(self.proc.stdout.readline().decode())
+
+    def finish(self):
+        self.proc.stdin.close()
+        rest = self.proc.stdout.read()
+        expect_equal(self.proc.wait(timeout=30), 0, "kelm exit code")
+        return rest
+
+
+# ---------------------------------------------------------------------------
+
+def case_command_line():
+    """Banner texts, messages and exit code; the child's arguments and the
+    channel count through the switches; BANNER and XPROGG silent."""
+    write_program("probe", '#!/bin/sh\nfor a; do echo "[$a]"; done\n'
+                  'echo "socket ${KELM_SOCKET:+set}"\necho fn=13 | "$PROBE_IXSH"\n')
+    os.symlink("probe", os.path.join(WORK, "kv"))
+    os.symlink("probe", os.path.join(WORK, "banner"))
+    os.symlink(IXSH, os.path.join(WORK, "xprogg"))
+    write_program("exit3", "#!/bin/sh\nexit 3\n")
+
+    def probe_out(args, channels):
+        lines = ["[%s]" % a for a in args] + ["socket set",
+                 "err=0 ch=%d dup=hex:00 len=0 rec=0 key=hex:" % channels]
+        return "".join(l + "\n" for l in lines).encode()
+
+    cases = [
+        ([], SINGLE + UNABLE),
+        (["/MU"], MULTI + UNABLE),
+        (["/MU", "KV"], MULTI + UNABLE),
+        (["/20F", "probe"], SINGLE + UNABLE),
+        (["NOSUCH"], SINGLE + UNABLE),
+        (["exit3", "/mu"], MULTI),
+        (["KV", "XCONFG", "/MU", "/20F"], MULTI + probe_out(["XCONFG"], 20)),
+        (["kv", "A", "/MU", "B"], MULTI + probe_out(["A"], 15)),
+        (["PROBE", "/0F", "/100F", "/123F", "/07F", "x"],
+         SINGLE + probe_out(["/0F", "/100F", "/123F"], 7)),
+        (["probe", "a b", "/F", "/MUX", ""], SINGLE + probe_out(["a b", "/F", "/MUX", ""], 15)),
+        (["BANNER", "one", "/MU"], probe_out(["one"], 15)),
+        (["BaNNeR.EXE"], SINGLE + probe_out([], 15)),  # only the name itself is silent
+        (["Banner"], probe_out([], 15)),
+        (["NOSUCH", "x"], SINGLE + UNABLE),
+    ]
+    for args, want in cases:
+        proc = run_kelm(args)
+        expect_equal(proc.stdout, want, "stdout of kelm %r" % (args,))
+        expect_equal(proc.returncode, 0, "exit code of kelm %r" % (args,))
+
+    # xprogg in lower case with /MU: silent and single-user. A read miss on
+    # one channel reserves the key only in multi-user mode, where a second
+    # channel's first then finds it with record 0. The embedded engine of
+    # ixsh takes the mode from --mu.
+    script = "fn=2 file=%s ch=0\nfn=4 key=abc\nfn=2 ch=0\nfn=8\n"
+    for command, banner, first in [([KELM, "xprogg", "/MU"], b"", (4, 32500)),
+                                   ([KELM, IXSH, "/MU"], MULTI, (0, 0)),
+                                   ([KELM, IXSH], SINGLE, (4, 32500)),
+                                   ([IXSH, "--mu"], b"", (0, 0)),
+                                   ([IXSH], b"", (4, 32500))]:
+        path = "mode%d.kys" % len(os.listdir(WORK))
+        ixsh_embedded(["fn=1 file=%s len=3 dup=U" % path])
+        proc = subprocess.run(command, input=(script % path).encode(), capture_output=True,
+                              cwd=WORK, env=host_env(), timeout=30)
+        expect_equal(proc.stdout[:len(banner)], banner, "banner of %r" % (command,))
+        answers = [parse(l) for l in proc.stdout[len(banner):].decode().splitlines()]
+        expect_equal([(a[0], a[2]) for a in answers],
+                     [(0, 0), (4, 0), (0, 0), first], "answers of %r" % (command,))
+    expect_no_socket_left("mode runs")
+
+    proc = run_kelm(["--help"])
+    if not proc.stdout.startswith(b"usage: kelm"):
+        fail("--help printed %r" % proc.stdout)
+
+
+def case_terminal():
+    """On a terminal the banner starts with the terminal's own clear sequence
+    (plain attributes, then clear); a terminal type without one gets none."""
+    def tput(term, capability, *options):
+        return subprocess.run(["tput"] + list(options) + ["-T", term, capability],
+                              capture_output=True).stdout
+
+    for term in ["xterm", "vt100", "linux", "dumb", None]:
+        want = b""
+        if term is not None:
+            clear = tput(term, "clear", "-x")  # -x: the screen only, not the scrollback
+            if clear:
+                want = tput(term, "sgr0") + clear
+        env = host_env()
+        env.pop("TERM", None)
+        if term is not None:
+            env["TERM"] = term
+        master, slave = pty.openpty()
+        proc = subprocess.Popen([KELM], stdin=subprocess.DEVNULL, stdout=slave,
+                                stderr=subprocess.DEVNULL, cwd=WORK, env=env)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                ready, _, _ = select.select([master], [], [], 30)
+                if not ready:
+                    break
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO once the terminal's last writer is gone
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        expect_equal(proc.wait(timeout=30), 0, "exit code on a terminal")
+        # The terminal turns "\n" into "\r\n" on output.
+        expect_equal(out, want + (SINGLE + UNABLE).replace(b"\n", b"\r\n"),
+                     "banner on a %s terminal" % term)
+
+
+def case_service_script():
+    """A request script through kelm's service gives the embedded shell's
+    results; with KELM_SOCKET set, ixsh refuses the embedded engine's options."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "ixsh", "basic.in")) as f:
+        script = f.read().replace("@DIR@", WORK)
+    with open(os.path.join(here, "..", "ixsh", "basic.out"), "rb") as f:
+        expected = f.read()
+    proc = run_kelm([IXSH], stdin=script.encode())
+    expect_equal(proc.stdout, SINGLE + expected, "results through the service")
+    expect_equal(proc.returncode, 0, "exit code")
+    for option in ["--channels", "--mu"]:
+        proc = run_kelm([IXSH, option, "3"] if option == "--channels" else [IXSH, option])
+        expect_equal(proc.stdout, SINGLE, "stdout with %s" % option)
+        if b"KELM_SOCKET" not in proc.stderr:
+            fail("ixsh %s under kelm said %r" % (option, proc.stderr))
+
+
+def case_shared_channels():
+    """The channel table is the host's: two programs in a row work on the
+    channel the first one opened, neither closes it, and the host closes
+    every channel when its child ends (the file is then sound and complete).
+    The child also sees that the host still has the file open."""
+    path = "Shared.KYS"
+    ixsh_embedded(["fn=1 file=%s len=4 dup=D" % path])
+    with open(os.path.join(WORK, "part1"), "w") as f:
+        f.write("fn=2 file=shared.kys ch=0\n")
+        f.writelines("fn=10 key=a%03d rec=%d\n" % (i, i + 1) for i in range(200))
+    with open(os.path.join(WORK, "part2"), "w") as f:  # channel 0, as the block starts
+        f.writelines("fn=10 key=b%03d rec=%d\n" % (i, i + 1) for i in range(200))
+    write_program("both", '#!/bin/sh\n"$PROBE_IXSH" < part1 > out1\n"$PROBE_IXSH" < part2 > out2\n'
+                  'ls -l /proc/$PPID/fd | grep -c Shared.KYS\n')
+    for switches in [[], ["/MU"]]:
+        proc = run_kelm(["both"] + switches)
+        expect_equal(proc.stdout, (MULTI if switches else SINGLE) + b"1\n",
+                     "kelm both %r" % switches)
+        for out in ["out1", "out2"]:
+            with open(os.path.join(WORK, out)) as f:
+                expect_equal({parse(l)[0] for l in f}, {0}, "errors of %s" % out)
+        expect_equal(len(dump(path)), 400, "keys on file")
+        if not switches:
+            os.unlink(os.path.join(WORK, path))
+            ixsh_embedded(["fn=1 file=%s len=4 dup=D" % path])
+
+
+def case_signals():
+    """SIGINT, SIGTERM and SIGHUP sent to kelm while its child works, and a
+    terminal's Ctrl-C and hang-up: every channel is closed at once, the
+    service and its socket are gone, the signal reaches the child, and kelm
+    ends with 0 once the child has."""
+    for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]:
+        path = "sig%d.kys" % sig
+        ixsh_embedded(["fn=1 file=%s len=5 dup=U" % path])
+        host = Host()
+        expect_equal(host.ask("fn=2 file=%s ch=0" % path.upper())[0], 0, "open")
+        for i in range(300):
+            expect_equal(host.ask("fn=10 key=k%04d rec=%d" % (i, i + 1))[0], 0, "write")
+        dirs = os.listdir(RUN)
+        expect_equal(len(dirs), 1, "service directories while kelm runs")
+        mode = os.stat(os.path.join(RUN, dirs[0])).st_mode
+        expect_equal(stat.S_IMODE(mode), 0o700, "service directory mode")
+        host.proc.send_signal(sig)
+        rest = host.proc.stdout.read()
+        expect_equal(host.proc.wait(timeout=30), 0, "kelm exit code after %s" % sig.name)
+        expect_equal(rest, b"", "output after %s" % sig.name)
+        expect_no_socket_left(sig.name)
+        expect_equal(len(dump(path)), 300, "keys after %s" % sig.name)
+
+    # The terminal's own signals (Ctrl-C, hang-up) reach kelm and its child
+    # together, as the foreground process group of the terminal's session.
+    for event in ["interrupt", "hang-up"]:
+        path = "tty%s.kys" % event[0]
+        ixsh_embedded(["fn=1 file=%s len=5 dup=U" % path])
+        master, slave = pty.openpty()
+        attrs = termios.tcgetattr(slave)
+        attrs[3] &= ~termios.ECHO
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        proc = subprocess.Popen([KELM, IXSH], stdin=slave, stdout=slave, stderr=slave, cwd=WORK,
+                                env=host_env(TERM="dumb"), start_new_session=True,
+                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        script = "fn=2 file=%s ch=0\n" % path.upper()
+        script += "".join("fn=10 key=k%04d rec=%d\n" % (i, i + 1) for i in range(100))
+        os.write(master, script.encode())
+        out = b""
+        while out.count(b"err=") < 101:
+            ready, _, _ = select.select([master], [], [], 30)
+            if not ready:
+                fail("%s: no answers from kelm on a terminal: %r" % (event, out))
+            out += os.read(master, 65536)
+        expect_equal(set(re.findall(rb"err=(-?\d+)", out)), {b"0"}, "answers before the %s" % event)
+        if event == "interrupt":
+            os.write(master, b"\x03")
+            expect_equal(proc.wait(timeout=30), 0, "kelm exit code after Ctrl-C")
+            os.close(master)
+        else:
+            os.close(master)
+            expect_equal(proc.wait(timeout=30), 0, "kelm exit code after a hang-up")
+        expect_no_socket_left(event)
+        expect_equal(len(dump(path)), 100, "keys after the %s" % event)
+
+    # A child that ignores the signal outlives the service: its next request
+    # finds no service (-1), and kelm ends when it does.
+    write_program("stubborn", "#!/bin/sh\ntrap '' TERM\nexec \"$PROBE_IXSH\"\n")
+    proc = subprocess.Popen([KELM, "stubborn"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, cwd=WORK, env=host_env())
+    expect_equal(proc.stdout.readline() + proc.stdout.readline(), SINGLE, "banner")
+    proc.stdin.write(b"fn=99\n")
+    proc.stdin.flush()
+    expect_equal(parse(proc.stdout.readline().decode())[0], 1, "a request before SIGTERM")
+    proc.send_signal(signal.SIGTERM)
+    # The socket goes before kelm waits for the child.
+    for _ in range(3000):
+        if not os.listdir(RUN):
+            break
+        select.select([], [], [], 0.01)
+    expect_no_socket_left("SIGTERM to a host whose child ignores it")
+    proc.stdin.write(b"fn=99\n")
+    proc.stdin.flush()
+    expect_equal(parse(proc.stdout.readline().decode())[0], -1, "a request after SIGTERM")
+    proc.stdin.close()
+    expect_equal(proc.wait(timeout=30), 0, "exit code")
+    proc.stdout.close()
+    proc.stderr.close()
+
+
+def seqpacket(path):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    s.connect(path)
+    s.settimeout(30)
+    return s
+
+
+def request_frame(function):
+    frame = bytearray(REQUEST_SIZE)
+    frame[45:47] = function.to_bytes(2, "little")
+    return bytes(frame)
+
+
+def case_security():
+    """The socket's directory is private; a message of the wrong size closes
+    only its own connection; a peer of another user is refused (when the test
+    can take another user id); the socket goes away when kelm ends."""
+    write_program("wait_stdin", '#!/bin/sh\necho "$KELM_SOCKET"\nread line\n')
+    proc = subprocess.Popen([KELM, "wait_stdin"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            cwd=WORK, env=host_env())
+    expect_equal(proc.stdout.readline() + proc.stdout.readline(), SINGLE, "banner")
+    path = proc.stdout.readline().decode().strip()
+    directory = os.path.dirname(path)
+    expect_equal(os.path.dirname(directory), RUN, "socket directory's parent")
+    expect_equal(stat.S_IMODE(os.stat(directory).st_mode), 0o700, "socket directory mode")
+    if not stat.S_ISSOCK(os.stat(path).st_mode):
+        fail("%s is not a socket" % path)
+
+    good = seqpacket(path)
+    good.send(request_frame(99))
+    reply = good.recv(REPLY_SIZE + 1)
+    expect_equal((len(reply), reply[117:119]), (REPLY_SIZE, b"\x01\x00"), "reply to code 99")
+    for size in [0, 1, REQUEST_SIZE - 1, REQUEST_SIZE + 1, 65536]:
+        bad = seqpacket(path)
+        bad.send(b"\x07" * size)
+        expect_equal(bad.recv(REPLY_SIZE + 1), b"", "answer to a %d-byte message" % size)
+        bad.close()
+        good.send(request_frame(0))
+        expect_equal(len(good.recv(REPLY_SIZE + 1)), REPLY_SIZE, "the other connection")
+
+    if os.geteuid() == 0:
+        # Open every directory on the way up, so that only the peer check
+        # stands between another user and the service.
+        opened = [WORK, RUN, directory]
+        for d in opened:
+            os.chmod(d, 0o755)
+        os.chmod(path, 0o777)
+        pid = os.fork()
+        if pid == 0:
+            code = 1
+            try:
+                os.setgid(65534)
+                os.setuid(65534)
+                try:
+                    s = seqpacket(path)
+                except OSError:
+                    os._exit(3)  # could not even connect: the test is void
+                try:
+                    s.send(request_frame(99))
+                    code = 0 if s.recv(REPLY_SIZE + 1) == b"" else 2
+                except OSError:
+                    code = 0
+            finally:
+                os._exit(code)
+        _, status = os.waitpid(pid, 0)
+        expect_equal(os.waitstatus_to_exitcode(status), 0, "another user's connection refused")
+        for d in opened:
+            os.chmod(d, 0o700)
+        good.send(request_frame(99))
+        expect_equal(len(good.recv(REPLY_SIZE + 1)), REPLY_SIZE, "own connection after that")
+
+    proc.stdin.write(b"\n")
+    proc.stdin.close()
+    expect_equal(proc.wait(timeout=30), 0, "exit code")
+    proc.stdout.close()
+    good.close()
+    expect_no_socket_left("end of kelm")
+    if os.path.exists(directory):
+        fail("%s still exists" % directory)
+
+    # A program that cannot be started after the socket was made.
+    with open(os.path.join(WORK, "notaprogram"), "wb") as f:
+        f.write(b"\x7fELF\x02\x01\x01garbage")
+    os.chmod(os.path.join(WORK, "notaprogram"), 0o755)
+    proc = run_kelm(["notaprogram"])
+    expect_equal(proc.stdout, SINGLE + UNABLE, "a program that cannot start")
+
+
+def case_multi_user_two_programs():
+    """Two hosts in multi-user mode on one file: A's read key of a missing
+    unique key reserves it; B then reads 27 and writes 9; A writes it with
+    record 25; B reads record 25."""
+    path = "two.kys"
+    ixsh_embedded(["fn=1 file=%s len=3 dup=U" % path])
+    a, b = Host("/MU"), Host("/MU")
+    for h in (a, b):
+        expect_equal(h.ask("fn=2 file=%s ch=0" % path.upper())[0], 0, "open")
+    expect_equal(a.ask("fn=4 key=abc rec=0")[0], 4, "A: read key of a missing key")
+    expect_equal(b.ask("fn=4 key=abc rec=0")[0], 27, "B: read key of the reserved key")
+    expect_equal(b.ask("fn=10 key=abc rec=31")[0], 9, "B: write key of the reserved key")
+    expect_equal(a.ask("fn=10 key=abc rec=25")[0], 0, "A: write key")
+    got = b.ask("fn=4 key=abc rec=0")
+    expect_equal((got[0], got[2], got[3]), (0, 25, "hex:616263"), "B: read key")
+    for h in (a, b):
+        expect_equal(h.finish(), b"", "rest of output")
+    expect_equal(dump(path), {"abc": 25}, "keys on file")
+    expect_no_socket_left("two hosts")
+
+
+def case_multi_user_stress():
+    """Four hosts in multi-user mode write and delete their own keys in one
+    file at once while reading everybody's; afterwards the file is sound and
+    holds exactly the keys acknowledged and not deleted since."""
+    path = "stress.kys"
+    ixsh_embedded(["fn=1 file=%s len=6 dup=U" % path])
+    rng = random.Random(int(os.environ.get("STRESS_SEED", "2024")))
+    hosts = 4
+    scripts = []
+    for h in range(hosts):
+        ops = []
+        for _ in range(3000):
+            r = rng.random()
+            key = "h%dk%03d" % (h, rng.randrange(300))
+            if r < 0.5:
+                ops.append(("put", key, rng.randrange(1, 30000)))
+            elif r < 0.75:
+                ops.append(("del", key, 0))
+            elif r < 0.77:  # holds the header lock over the whole tree
+                ops.append(("scan", "k%d" % rng.randrange(10), 0))
+            else:  # sequential reads never reserve a key
+                other = "h%dk%03d" % (rng.randrange(hosts), rng.randrange(300))
+                ops.append(("read", other, 0))
+        scripts.append(ops)
+
+    procs = [subprocess.Popen([KELM, IXSH, "/MU"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              cwd=WORK, env=host_env()) for _ in range(hosts)]
+
+    def feed(proc, ops):
+        proc.stdin.write(("fn=2 file=%s ch=0\n" % path.upper()).encode())
+        for op, key, rec in ops:
+            fn = {"put": 10, "del": 11, "read": 12, "scan": 16}[op]
+            proc.stdin.write(("fn=%d key=%s rec=%d\n" % (fn, key, rec)).encode())
+        proc.stdin.close()
+
+    feeders = [threading.Thread(target=feed, args=(p, s)) for p, s in zip(procs, scripts)]
+    for t in feeders:
+        t.start()
+    outputs = [p.stdout.read() for p in procs]
+    for t in feeders:
+        t.join()
+    for p in procs:
+        expect_equal(p.wait(timeout=60), 0, "kelm exit code")
+
+    expected = {}
+    locked = 0
+    for h, (out, ops) in enumerate(zip(outputs, scripts)):
+        expect_equal(out[:len(MULTI)], MULTI, "banner")
+        answers = [parse(l) for l in out[len(MULTI):].decode().splitlines()]
+        expect_equal(len(answers), len(ops) + 1, "answers of host %d" % h)
+        expect_equal(answers[0][0], 0, "open of host %d" % h)
+        model, acknowledged = {}, 0
+        for (op, key, rec), (err, _, rec_out, _) in zip(ops, answers[1:]):
+            what = "host %d: %s %s answered %d" % (h, op, key, err)
+            if err == 27:
+                locked += 1
+                continue
+            if op == "put":
+                if err != (9 if key in model else 0):
+                    fail(what)
+                if err == 0:
+                    model[key] = rec
+                    acknowledged += 1
+            elif op == "del":
+                if err != (0 if key in model else 13):
+                    fail(what)
+                model.pop(key, None)
+            elif op == "scan":
+                if err != 4:
+                    fail(what)
+            elif err not in (0, 4) or (err == 0 and rec_out == 0):
+                fail(what)
+        if acknowledged == 0:
+            fail("host %d had no write acknowledged" % h)
+        expected.update(model)
+    expect_equal(dump(path), expected, "keys on file")
+    expect_no_socket_left("four hosts")
+    print("%d requests of %d ended with 27" % (locked, hosts * 3000))
+
+
+def main():
+    global KELM, IXSH, IXCHECK, WORK, RUN
+    KELM, IXSH, IXCHECK, case = sys.argv[1:5]
+    KELM, IXSH, IXCHECK = (os.path.abspath(p) for p in (KELM, IXSH, IXCHECK))
+    with tempfile.TemporaryDirectory() as work:
+        WORK = work
+        RUN = os.path.join(work, "run")
+        os.mkdir(RUN, 0o700)
+        globals()["case_" + case]()
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
