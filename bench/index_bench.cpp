@@ -96,35 +96,18 @@ struct Times {
 // --- the index engine -------------------------------------------------------
 
 // Plain POSIX files, counting the engine's reads and writes.
-class CountingFileApi final : public ix::FileApi {
+class CountingFileApi final : public ix::PosixFileApi {
  public:
-  int Open(const char* path, bool create, bool shared) override {
-    return posix_.Open(path, create, shared);
-  }
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override {
     ++reads;
-    return posix_.ReadAt(handle, offset, buf, n);
+    return PosixFileApi::ReadAt(handle, offset, buf, n);
   }
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override {
     ++writes;
-    return posix_.WriteAt(handle, offset, buf, n);
+    return PosixFileApi::WriteAt(handle, offset, buf, n);
   }
-  void Close(int handle) override { posix_.Close(handle); }
-  bool TryLock(int handle, uint32_t offset, uint32_t length) override {
-    return posix_.TryLock(handle, offset, length);
-  }
-  bool Lock(int handle, uint32_t offset, uint32_t length) override {
-    return posix_.Lock(handle, offset, length);
-  }
-  bool Unlock(int handle, uint32_t offset, uint32_t length) override {
-    return posix_.Unlock(handle, offset, length);
-  }
-  void Pause(uint32_t microseconds) override { posix_.Pause(microseconds); }
 
   uint64_t reads = 0, writes = 0;
-
- private:
-  ix::PosixFileApi posix_;
 };
 
 // File calls per operation of one phase.

@@ -7,7 +7,7 @@ namespace korvan::host {
 int DosFileApi::Open(const char* path, bool create, bool shared) {
   platform::PathResult resolved = platform::ResolveDosPath(path, fs_);
   if (!resolved.ok()) return -1;
-  return posix_.Open(resolved.path.c_str(), create, shared);
+  return PosixFileApi::Open(resolved.path.c_str(), create, shared);
 }
 
 }  // namespace korvan::host

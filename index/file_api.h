@@ -33,8 +33,9 @@ class FileApi {
 };
 
 // Plain POSIX files with open-file-description locks. Names are used as
-// given; resolving DOS-style names is the caller's business.
-class PosixFileApi final : public FileApi {
+// given; resolving DOS-style names is the caller's business. Variants that
+// change one call (name resolution, counting) derive from it.
+class PosixFileApi : public FileApi {
  public:
   int Open(const char* path, bool create, bool shared) override;
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override;

@@ -16,34 +16,16 @@
 namespace korvan::applib::testing {
 
 // Plain files, with relative names taken inside the server's directory.
-class EngineServer::DirFileApi final : public index::FileApi {
+class EngineServer::DirFileApi final : public index::PosixFileApi {
  public:
   explicit DirFileApi(std::string dir) : dir_(std::move(dir)) {}
   int Open(const char* path, bool create, bool shared) override {
     const std::string full = path[0] == '/' ? std::string(path) : dir_ + "/" + path;
-    return posix_.Open(full.c_str(), create, shared);
+    return PosixFileApi::Open(full.c_str(), create, shared);
   }
-  ssize_t ReadAt(int h, uint32_t offset, void* buf, size_t n) override {
-    return posix_.ReadAt(h, offset, buf, n);
-  }
-  bool WriteAt(int h, uint32_t offset, const void* buf, size_t n) override {
-    return posix_.WriteAt(h, offset, buf, n);
-  }
-  void Close(int h) override { posix_.Close(h); }
-  bool TryLock(int h, uint32_t offset, uint32_t length) override {
-    return posix_.TryLock(h, offset, length);
-  }
-  bool Lock(int h, uint32_t offset, uint32_t length) override {
-    return posix_.Lock(h, offset, length);
-  }
-  bool Unlock(int h, uint32_t offset, uint32_t length) override {
-    return posix_.Unlock(h, offset, length);
-  }
-  void Pause(uint32_t microseconds) override { posix_.Pause(microseconds); }
 
  private:
   std::string dir_;
-  index::PosixFileApi posix_;
 };
 
 EngineServer::EngineServer(index::EngineOptions options) {
