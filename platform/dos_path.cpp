@@ -48,14 +48,8 @@ bool HasDrivePrefix(std::string_view name) {
 
 PathResult ResolveDosPath(std::string_view dos_name, FileSystem& fs) {
   PathResult result;
-  if (dos_name.empty()) {
-    result.error = PathError::kEmptyName;
-    return result;
-  }
-  if (dos_name.find('\0') != std::string_view::npos) {
-    result.error = PathError::kNulInName;
-    return result;
-  }
+  result.error = CheckDosName(dos_name);
+  if (result.error != PathError::kNone) return result;
 
   std::string_view rest = dos_name;
   if (HasDrivePrefix(rest)) rest.remove_prefix(2);

@@ -96,14 +96,8 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
 
 DosMatches FindDosFiles(std::string_view dos_pattern, FileSystem& fs) {
   DosMatches result;
-  if (dos_pattern.empty()) {
-    result.error = PathError::kEmptyName;
-    return result;
-  }
-  if (dos_pattern.find('\0') != std::string_view::npos) {
-    result.error = PathError::kNulInName;
-    return result;
-  }
+  result.error = CheckDosName(dos_pattern);
+  if (result.error != PathError::kNone) return result;
 
   size_t start = HasDrivePrefix(dos_pattern) ? 2 : 0;
   size_t cut = start;

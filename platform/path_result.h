@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korvan::platform {
 
@@ -21,6 +22,14 @@ struct PathResult {
 
   bool ok() const { return error == PathError::kNone; }
 };
+
+// Whether a program's name can name anything at all: kEmptyName, kNulInName,
+// or kNone.
+inline PathError CheckDosName(std::string_view name) {
+  if (name.empty()) return PathError::kEmptyName;
+  if (name.find('\0') != std::string_view::npos) return PathError::kNulInName;
+  return PathError::kNone;
+}
 
 // A short English text for `error`, for diagnostics.
 const char* PathErrorText(PathError error);

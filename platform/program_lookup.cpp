@@ -73,14 +73,8 @@ bool TryCandidates(const std::vector<std::string>& candidates, std::string_view 
 PathResult FindProgram(std::string_view dos_name, std::string_view search_list,
                        FileSystem& fs) {
   PathResult result;
-  if (dos_name.empty()) {
-    result.error = PathError::kEmptyName;
-    return result;
-  }
-  if (dos_name.find('\0') != std::string_view::npos) {
-    result.error = PathError::kNulInName;
-    return result;
-  }
+  result.error = CheckDosName(dos_name);
+  if (result.error != PathError::kNone) return result;
 
   std::vector<std::string> candidates = Candidates(dos_name);
   bool found = TryCandidates(candidates, "", fs, &result.path);
