@@ -73,6 +73,7 @@ TEST(FrameTest, CursorShapeDecidesItsVisibility) {
       {0, 7, CursorMode::kBlock},    {0, 13, CursorMode::kBlock},
       {3, 7, CursorMode::kBlock},    {0x20, 7, CursorMode::kHidden},
       {0x26, 7, CursorMode::kHidden}, {8, 7, CursorMode::kHidden},
+      {20, 20, CursorMode::kHidden},  // below the character cell
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CursorModeFor(CursorShape{c.start, c.end}), c.mode)

@@ -17,10 +17,14 @@ inline constexpr int kPageBytes = kRows * kColumns * 2;  // 4,000
 inline constexpr uint16_t kEquipmentColour80 = 0x0020;      // 80 x 25 colour
 inline constexpr uint16_t kEquipmentMonochrome = 0x0030;    // 80 x 25 monochrome
 
+inline constexpr uint8_t kMaxCellScanLine = 13;  // a character cell has at most 14 scan lines
+
 struct CursorShape {
-  uint8_t start = 6;  // scan lines, as the BIOS sets them; start > end or
-  uint8_t end = 7;    // start bit 5 set hides the cursor
-  bool visible() const { return (start & 0x20) == 0 && start <= end; }
+  uint8_t start = 6;  // scan lines, as the BIOS sets them; start > end, start
+  uint8_t end = 7;    // bit 5 set, or a start below the cell hides the cursor
+  bool visible() const {
+    return (start & 0x20) == 0 && start <= end && start <= kMaxCellScanLine;
+  }
 };
 
 class TextPage {
