@@ -65,9 +65,12 @@ def main():
 
         writer = threading.Thread(target=feed)
         writer.start()
-        time.sleep(rng.uniform(0.002, 0.06))
+        # The kill falls at a random moment after the open was answered, so
+        # that a slow machine still gets some requests in.
+        first = proc.stdout.readline()
+        time.sleep(rng.uniform(0.0, 0.06))
         proc.send_signal(signal.SIGKILL)
-        answers = [parse(l) for l in proc.stdout.read().splitlines()]
+        answers = [parse(l) for l in ([first] if first else []) + proc.stdout.read().splitlines()]
         proc.wait()
         writer.join()
         assert answers, "round %d: not even the open was answered" % round_no
