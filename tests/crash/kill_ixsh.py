@@ -8,6 +8,7 @@ usage: kill_ixsh.py IXSH IXCHECK [ROUNDS]
 """
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -127,6 +128,7 @@ def main():
     assert final.returncode == 0, final.stdout + final.stderr
     print("%d rounds, %d keys on file, %s" % (rounds, len(model),
                                                check.stdout.splitlines()[-1]))
+    shutil.rmtree(work)
 
 
 if __name__ == "__main__":
