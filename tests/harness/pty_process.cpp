@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -40,13 +41,23 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& ar
   ws.ws_row = rows;
   ws.ws_col = columns;
 
+  // The pty's first modes are read before the child can change them.
   std::unique_ptr<PtyProcess> p(new PtyProcess);
-  p->pid_ = forkpty(&p->master_, nullptr, nullptr, &ws);
+  int slave = -1;
+  if (openpty(&p->master_, &slave, nullptr, nullptr, &ws) != 0) {
+    if (error) *error = std::string("openpty: ") + std::strerror(errno);
+    return nullptr;
+  }
+  tcgetattr(slave, &p->initial_modes_);
+  p->pid_ = fork();
   if (p->pid_ < 0) {
-    if (error) *error = std::string("forkpty: ") + std::strerror(errno);
+    if (error) *error = std::string("fork: ") + std::strerror(errno);
+    close(slave);
     return nullptr;
   }
   if (p->pid_ == 0) {
+    close(p->master_);
+    if (login_tty(slave) != 0) _exit(125);
     rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     close_range(3, ~0U, 0);
@@ -55,8 +66,8 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& ar
     execve(child_argv[0], child_argv.data(), child_env.data());
     _exit(127);
   }
+  close(slave);
   fcntl(p->master_, F_SETFD, FD_CLOEXEC);
-  tcgetattr(p->master_, &p->initial_modes_);
   return p;
 }
 
