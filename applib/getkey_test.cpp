@@ -8,6 +8,7 @@
 #include "applib/colours.h"
 #include "applib/hot_keys.h"
 #include "applib/keyboard_reader_fixture.h"
+#include "applib/messages.h"
 #include "applib/screen.h"
 
 namespace korvan::applib {
@@ -141,16 +142,9 @@ TEST_F(GetKeyTest, InterruptDialogueThenAnyOtherKeyRestoresScreenAndCursor) {
   EXPECT_EQ(keys_.keys_left(), 0u);
   ASSERT_EQ(at_wait.size(), 3u);
   const PageCopy& dialogue = at_wait[1];
-  const std::vector<std::string> lines = {
-      "YOU HAVE PRESSED THE INTERRUPT KEY!!!",
-      "",
-      "DO YOU REALLY WISH TO INTERRUPT THIS PROGRAM?",
-      "a) IF YOU DO, PRESS THE INTERRUPT KEY AGAIN AND THE PROGRAM WILL",
-      "   CLOSE ALL FILES AND GIVE CONTROL TO THE OPERATING SYSTEM",
-      "",
-      "b) PRESS ANY OTHER KEY TO CONTINUE WITH THE PROGRAM",
-      "",
-  };
+  // The dialogue shows block 10 as it stands (its words: messages_test).
+  const std::vector<std::string> lines = MessageLines(10);
+
   for (int row = 1; row <= 25; ++row) {
     const std::string text = row <= 8 ? lines[row - 1] : "";
     EXPECT_EQ(dialogue.Row(row), FullRow(text)) << row;
@@ -213,16 +207,8 @@ TEST_F(GetKeyTest, CommandDialogueThenAnyOtherKeyRestoresScreenAndCursor) {
   EXPECT_EQ(GetKey(), "y");
   EXPECT_EQ(keys_.command_processors, 0);
   ASSERT_EQ(at_wait.size(), 3u);
-  const std::vector<std::string> lines = {
-      "YOU HAVE PRESSED THE 'EXECUTE COMMAND PROCESSOR' KEY!!!",
-      "",
-      "DO YOU REALLY WISH TO ENTER SYSTEM COMMANDS?",
-      "a) IF YOU DO, PRESS THE EXECUTE KEY AGAIN AND THE PROGRAM WILL",
-      "   GIVE UP CONTROL TO THE OPERATING SYSTEM",
-      "",
-      "b) PRESS ANY OTHER KEY TO CONTINUE WITH THE PROGRAM",
-      "",
-  };
+  const std::vector<std::string> lines = MessageLines(11);
+
   for (int row = 1; row <= 25; ++row)
     EXPECT_EQ(at_wait[1].Row(row), FullRow(row <= 8 ? lines[row - 1] : "")) << row;
 

@@ -3,22 +3,8 @@
 # (1), and files that are no index files at all (2).
 set -euo pipefail
 ixsh=$1 ixcheck=$2
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-{
-  echo "fn=1 file=$dir/a.kys len=4 dup=D"
-  echo "fn=2 ch=0"
-  for i in $(seq 100 400); do echo "fn=10 key=k$i rec=$i"; done
-  echo "fn=3"
-} | "$ixsh" > /dev/null
-
-expect() {
-  local want=$1; shift
-  set +e; "$ixcheck" "$@" > "$dir/out" 2>&1; local got=$?; set -e
-  if [ "$got" -ne "$want" ]; then
-    echo "ixcheck $* exited $got, expected $want:"; cat "$dir/out"; exit 1
-  fi
-}
+. "$(dirname "$0")/common.sh"
+make_index "$dir/a.kys" 4 D 100 400
 expect 0 "$dir/a.kys"
 expect 0 --dump "$dir/a.kys"
 grep -q '^100 6b3130306400 k100d.$' "$dir/out"

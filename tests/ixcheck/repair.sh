@@ -5,22 +5,8 @@
 # unchanged).
 set -euo pipefail
 ixsh=$1 ixcheck=$2
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-{
-  echo "fn=1 file=$dir/a.kys len=6 dup=U"
-  echo "fn=2 ch=0"
-  for i in $(seq 100 300); do echo "fn=10 key=k$i rec=$i"; done
-  echo "fn=3"
-} | "$ixsh" > /dev/null
-
-expect() {
-  local want=$1; shift
-  set +e; "$ixcheck" "$@" > "$dir/out" 2>&1; local got=$?; set -e
-  if [ "$got" -ne "$want" ]; then
-    echo "ixcheck $* exited $got, expected $want:"; cat "$dir/out"; exit 1
-  fi
-}
+. "$(dirname "$0")/common.sh"
+make_index "$dir/a.kys" 6 U 100 300
 fail() { echo "$*"; cat "$dir/out"; exit 1; }
 word() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 set_word() { printf "\\x$(printf %02x $(($3 & 255)))\\x$(printf %02x $(($3 >> 8)))" |
