@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# sydict as a user meets it: help and misuse, building the demo system and
+# showing it back, refused definitions that write nothing, warnings that
+# still write, outputs that are not regular files, and a file with odd keys
+# written by the request shell coming back key for key.
+#   command_line.sh SYDICT IXSH IXCHECK DEMO.toml SYDICT.md
+set -euo pipefail
+sydict=$(realpath "$1") ixsh=$(realpath "$2") ixcheck=$(realpath "$3") demo=$(realpath "$4") docs=$(realpath "$5")
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"; cat out err 2> /dev/null' ERR
+cd "$dir"
+
+fail() { echo "FAIL: $*"; for f in out err; do [ -f $f ] && { echo "--- $f"; cat $f; }; done; exit 1; }
+# expect CODE ARGS...: runs sydict, output in out and err.
+expect() {
+  local want=$1; shift
+  set +e; "$sydict" "$@" > out 2> err; local got=$?; set -e
+  [ "$got" -eq "$want" ] || fail "sydict $* exited $got, expected $want"
+}
+keys() { "$ixcheck" --dump "$1" | grep -v "^$1: "; }
+
+# Help and misuse.
+expect 0 --help;  grep -q '^usage: sydict build DEF.toml OUT.SY' out
+expect 0 show -h; grep -q '^usage:' out
+expect 2;                  grep -q 'no command given' err
+expect 2 frob;             grep -q 'unknown command frob' err
+expect 2 build "$demo";    grep -q 'build takes a definition and a system file' err
+expect 2 show a b;         grep -q 'show takes one system file' err
+expect 2 --verbose show x; grep -q 'unknown option --verbose' err
+
+# The demo system: built, sound, shown and built again into the same bytes.
+expect 0 build "$demo" DEMO.SY
+grep -q '^DEMO.SY: 63 keys, key length 110$' out
+[ ! -s err ] || fail "warnings for the demo"
+"$ixcheck" DEMO.SY > /dev/null || fail "ixcheck finds problems in DEMO.SY"
+expect 0 show DEMO.SY
+cp out demo-shown.toml
+grep -q '^expression = "STR(CUSTNO,6)+SUBSTR(DTOC(ORDERED),7,2)+SUBSTR(DTOC(ORDERED),1,5)+STR(ORDERNO,8)"$' out
+grep -q '^description = "Products (prices in £)"$' out
+expect 0 build demo-shown.toml AGAIN.SY
+cmp DEMO.SY AGAIN.SY || fail "build, show, build changed the file"
+
+# The example of the documentation builds without a warning.
+awk '/^```toml$/ { f = 1; next } /^```$/ { f = 0 } f' "$docs" > example.toml
+expect 0 build example.toml EXAMPLE.SY
+[ ! -s err ] || fail "warnings for the documented example"
+
+# A refused definition writes nothing and leaves an existing file alone.
+cp DEMO.SY KEEP.SY
+cat > bad.toml <<'TOML'
+[system]
+key_length = 110
+
+[[database]]
+name = "CUST"
+
+[[database.field]]
+name = "FAR_TOO_LONG"
+type = "CH"
+length = 10
+TOML
+expect 1 build bad.toml NEW.SY
+grep -q '^bad.toml:8: database "CUST", field 1: name "FAR_TOO_LONG" is 12 characters long; a field name holds 10$' err
+grep -q 'nothing written' err
+[ ! -e NEW.SY ] || fail "a refused definition wrote NEW.SY"
+expect 1 build bad.toml KEEP.SY
+cmp KEEP.SY DEMO.SY || fail "a refused definition changed KEEP.SY"
+expect 1 build missing.toml NEW.SY; grep -q 'missing.toml: No such file or directory' err
+
+# A record length that does not match is a warning; the file is written.
+cat > warn.toml <<'TOML'
+[system]
+key_length = 110
+description = "Warned"
+
+[[database]]
+name = "CUST"
+record_length = 12
+
+[[database.field]]
+name = "NAME"
+type = "CH"
+length = 10
+TOML
+expect 0 build warn.toml KEEP.SY
+grep -q '^warn.toml:5: warning: database "CUST": record_length 12 does not match the fields, which take 10 bytes' err
+expect 0 show KEEP.SY; grep -q '^description = "Warned"$' out
+
+# Only a regular file is replaced.
+mkdir ADIR.SY
+expect 1 build "$demo" ADIR.SY; grep -q 'ADIR.SY: exists and is not a regular file' err
+ln -s DEMO.SY LINK.SY
+expect 1 build "$demo" LINK.SY; grep -q 'LINK.SY: exists and is not a regular file' err
+[ -L LINK.SY ] || fail "the symbolic link was replaced"
+expect 1 build "$demo" no/such/dir/X.SY; grep -q 'No such file or directory' err
+if ls | grep -q sydict-; then fail "a temporary file was left behind: $(ls)"; fi
+
+# show of what is no system file.
+expect 1 show missing.SY; grep -q 'missing.SY: No such file or directory' err
+expect 1 show bad.toml;   grep -q 'bad.toml: open: index error 2 (corrupt header record: not an index file' err
+expect 1 show "$demo";   grep -q 'demo.toml: open: index error 5 (not an index file)' err
+expect 1 show ADIR.SY;    grep -q 'ADIR.SY: not a regular file' err
+
+# Odd keys written by the request shell: a field key without its field-list
+# entry, an index number 0, a key of another kind, the all-zero key, an
+# expression continued after a byte 72, records other than 1.
+{
+  echo "fn=1 file=odd.sy len=80 dup=U"
+  echo "fn=2 ch=0"
+  echo "fn=10 key=hex:41446174610053657400 rec=3"
+  echo "fn=10 key=hex:42435553540000000000004375737400657273 rec=3"
+  echo "fn=10 key=hex:434e414d45000000000000435553540000000000004e616d65 rec=3"
+  echo "fn=10 key=hex:45435553540000000000000058 rec=3"
+  echo "fn=10 key=hex:$(printf '45435553540000000000000141%0118d' 0)2a58595a rec=4"
+  echo "fn=10 key=hex:5a7a7a rec=0"
+  echo "fn=10 key=hex:00 rec=9"
+  echo "fn=3"
+} | "$ixsh" > ixsh.out
+if grep -q 'err=[1-9]' ixsh.out; then fail "ixsh: $(cat ixsh.out)"; fi
+expect 0 show odd.sy
+cp out odd.toml
+grep -q '^# index number 0 of database "CUST", outside 1 to 14$' odd.toml
+grep -q '^byte_72 = 42$' odd.toml
+grep -q '^description = "Cust\\u0000ers"$' odd.toml
+grep -A1 '^name = "NAME"$' odd.toml | grep -q '^listed = false$'
+expect 0 build odd.toml odd2.sy
+grep -q 'warning: the smallest key of the file is not an "A" key' err
+grep -q 'warning: 1 key(s) carry data record 0' err
+keys odd.sy > odd.keys
+keys odd2.sy > odd2.keys
+diff odd.keys odd2.keys || fail "odd keys changed on the way through show and build"
+[ "$(wc -l < odd.keys)" -eq 7 ] || fail "expected 7 keys: $(cat odd.keys)"
+echo ok
