@@ -19,6 +19,18 @@ using layout::Slot;
 
 int LineOf(const toml::node& node) { return int(node.source().begin.line); }
 
+// What a text slot holds, for messages: `room` of its `width` bytes lie
+// inside the key (a width of kRestOfKey reaches the key's end).
+std::string Holds(const char* what, size_t room, size_t width, uint16_t key_length) {
+  const std::string length = std::to_string(key_length);
+  if (width == layout::kRestOfKey)
+    return "with key_length " + length + ", " + what + " holds " + std::to_string(room);
+  std::string holds = std::string(what) + " holds " + std::to_string(width);
+  if (room < width)
+    holds += ", and a key of length " + length + " only " + std::to_string(room) + " of them";
+  return holds;
+}
+
 class Reader {
  public:
   explicit Reader(std::string source) : source_(std::move(source)) {}
@@ -99,15 +111,9 @@ class Items {
       return false;
     }
     if (bytes->size() > room) {
-      const std::string len = std::to_string(reader_.key_length);
-      std::string holds = width == layout::kRestOfKey ? "with key_length " + len + ", " + what +
-                                                            " holds " + std::to_string(room)
-                          : room < width ? std::string(what) + " holds " + std::to_string(width) +
-                                               ", and a key of length " + len + " only " +
-                                               std::to_string(room) + " of them"
-                                         : std::string(what) + " holds " + std::to_string(width);
       Fail(name, std::string(name) + " " + TomlString(*bytes) + " is " +
-                     std::to_string(bytes->size()) + " characters long; " + holds);
+                     std::to_string(bytes->size()) + " characters long; " +
+                     Holds(what, room, width, reader_.key_length));
       return false;
     }
     out = std::move(*bytes);
@@ -430,15 +436,17 @@ class DefinitionReader {
     std::set<std::pair<std::string, uint16_t>> known;
     for (const KeyEntry& e : EncodeKeys(structured)) known.insert(identity(e));
     std::map<std::pair<std::string, uint16_t>, int> raw_lines;
-    for (const RawKey& raw : system.raw_keys) {
+    for (size_t i = 0; i < system.raw_keys.size(); ++i) {
+      const RawKey& raw = system.raw_keys[i];
+      const std::string context = "key " + std::to_string(i + 1);
       std::string key = raw.bytes;
       key.resize(system.key_length, '\0');
       const auto id = identity({key, system.RecordOf(raw.record)});
       if (known.count(id)) {
-        reader_.Error(raw.line, "", "this key is also the key of an item above");
+        reader_.Error(raw.line, context, "the same key as another item of the definition");
       } else if (auto [it, added] = raw_lines.try_emplace(id, raw.line); !added) {
-        reader_.Error(raw.line, "",
-                      "this key is given twice (first at line " + std::to_string(it->second) + ")");
+        reader_.Error(raw.line, context,
+                      "the same key as the key at line " + std::to_string(it->second));
       }
     }
   }

@@ -119,9 +119,10 @@ TEST(DefinitionReader, BadDefinitionsNameTheLineAndTheItem) {
       {kSystem + "[[key]]\nhex = \"" + std::string(222, 'a') + "\"\n",
        "t.toml:4: key 1: hex gives 111 bytes; a key of length 110 has 110"},
       {kSystem + "[[key]]\nrecord = 3\n", "t.toml:3: key 1: \"hex\" is missing"},
-      {kSystem + "[[key]]\nhex = \"41\"\n", "t.toml:3: this key is also the key of an item above"},
+      {kSystem + "[[key]]\nhex = \"41\"\n",
+       "t.toml:3: key 1: the same key as another item of the definition"},
       {kSystem + "[[key]]\nhex = \"5a\"\n[[key]]\nhex = \"5a00\"\n",
-       "t.toml:5: this key is given twice (first at line 3)"},
+       "t.toml:5: key 2: the same key as the key at line 3"},
       {kSystem + "record = 65536\n", "t.toml:3: [system]: record 65536 is outside 0 to 65535"},
       // Short keys: items past the end of the key.
       {"[system]\nkey_length = 50\nallow_short_keys = true\n[[database]]\nname = \"C\"\n"

@@ -93,7 +93,7 @@ std::string IndexKey(uint16_t key_length, const std::string& database,
   PutText(key, kIndexDatabase, database);
   PutNumber(key, kIndexNumber, index.number);
   const std::string_view expression = index.expression;
-  PutText(key, kExpressionFirst, expression.substr(0, std::min<size_t>(expression.size(), 60)));
+  PutText(key, kExpressionFirst, expression.substr(0, kExpressionFirst.width));
   PutNumber(key, kByte72, index.byte_72);
   if (expression.size() > kExpressionFirst.width)
     PutText(key, kExpressionRest, expression.substr(kExpressionFirst.width));
