@@ -152,11 +152,13 @@ TEST(DemoScreenTest, CursorPositionAndShape) {
       << "normal shape";
   if (s->screen().cursor_blinking()) GTEST_SKIP() << "terminal type shows no cursor styles";
   s->Type("B");
-  ASSERT_TRUE(s->WaitUntil([](const TerminalSession& t) {
-    return t.cursor_visible() && t.screen().cursor_blinking();
-  })) << "block shape as the very visible cursor";
-  EXPECT_EQ(s->cursor_row(), 21);
-  EXPECT_EQ(s->cursor_col(), 10);
+  // The shape arrives before the presenter has put the cursor back in place,
+  // so the wait is for both: a cursor seen on its way there is no failure.
+  EXPECT_TRUE(s->WaitUntil([](const TerminalSession& t) {
+    return t.cursor_visible() && t.screen().cursor_blinking() && t.cursor_row() == 21 &&
+           t.cursor_col() == 10;
+  })) << "block shape as the very visible cursor, in place: " << s->cursor_row() << ","
+      << s->cursor_col();
 }
 
 TEST(DemoScreenTest, PauseShowsThePageAndKeepsTheKeys) {
