@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "applib/service_link.h"
+#include "applib/client/service_link.h"
 #include "host/dos_file_api.h"
 #include "host/testing/service_thread.h"
 #include "index/engine.h"

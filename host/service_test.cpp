@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "applib/service_link.h"
+#include "applib/client/service_link.h"
 #include "host/dos_file_api.h"
 #include "host/testing/service_thread.h"
 #include "platform/testing/scratch_dir.h"

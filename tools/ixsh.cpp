@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "applib/service_link.h"
+#include "applib/client/service_link.h"
 #include "host/dos_file_api.h"
 #include "index/engine.h"
 #include "tools/request_line.h"

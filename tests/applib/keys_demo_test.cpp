@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "applib/ix_client.h"
+#include "applib/client/ix_client.h"
 #include "applib/testing/engine_server.h"
 #include "index/request.h"
 #include "platform/testing/scratch_dir.h"

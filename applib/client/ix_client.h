@@ -1,0 +1,79 @@
+// The program's client of the index service: one request block kept between
+// requests, the common wrapper IXCALL, the call IXJUMP through the service
+// socket, and one entry per kind of request. Entries set only the fields
+// they name; every other field goes out as the previous request left it.
+// Error codes are handed back unjudged; kNoService (-1) means the request
+// did not reach a service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "applib/client/service_link.h"
+#include "index/request.h"
+
+namespace korvan::applib {
+
+// The client request block as the program sees it: texts of any length,
+// 16-bit integers. Starts zeroed, texts empty.
+struct ClientBlock {
+  std::string file_name;
+  std::string duplicate_flag;
+  int16_t channel = 0;
+  int16_t key_length = 0;
+  int16_t function = 0;
+  std::string key_in;
+  int16_t record_in = 0;
+  std::string key_out;
+  int16_t record_out = 0;
+  int16_t error = 0;
+  int16_t compiled_flag = 0;  // no request changes it
+  std::string program_name;   // no request changes it
+};
+
+// The program's one client request block.
+ClientBlock& IxBlock();
+
+// Sends later requests to the socket at `socket_path` (empty: the one named
+// by KELM_SOCKET, read again at the next connection). Drops the current
+// connection; the next request connects anew.
+void IxUseService(const std::string& socket_path);
+
+// Performs the request held in IxBlock(): file name padded or cut to 40
+// bytes with zeros, duplicate flag to 1 byte ("U" when empty), key in and
+// key out to 110 bytes with zeros; then the call, then key out cut to the
+// key length returned. Nothing is checked.
+void IXCALL();
+
+// One request through the program's service connection: the ten fields go
+// out as they are, the six written-back fields come back. With no service
+// reachable only `block.error` changes, to kNoService. One request is in
+// flight at a time, whichever thread calls.
+void IXJUMP(index::RequestBlock& block);
+
+// The entries. dups: 0 unique keys, otherwise duplicate keys allowed.
+void IXCREATE(const std::string& name, const int16_t& dups, const int16_t& keylen, int16_t& err);
+// Sends the name with "?" before it, key length 1 and `key` as key in.
+void IXCREATEK(const std::string& name, const int16_t& dups, const std::string& key,
+               int16_t& err);
+void IXOPEN(const std::string& name, int16_t& channel, int16_t& dups, int16_t& keylen,
+            int16_t& err);
+// The error code of the request stays in IxBlock().
+void IXCLOSE(const int16_t& channel);
+void IXREAD(const int16_t& channel, const std::string& key, int16_t& rec, int16_t& err);
+void IXREADGE(const int16_t& channel, const std::string& key, const int16_t& rec,
+              std::string& keyout, int16_t& recout, int16_t& err);
+void IXNEXT(const int16_t& channel, std::string& keyout, int16_t& recout, int16_t& err);
+void IXPREV(const int16_t& channel, std::string& keyout, int16_t& recout, int16_t& err);
+void IXWRITE(const int16_t& channel, const std::string& key, const int16_t& rec, int16_t& err);
+void IXDELETE(const int16_t& channel, const std::string& key, const int16_t& rec, int16_t& err);
+void IXNEXTK(const int16_t& channel, const std::string& key, const int16_t& rec,
+             std::string& keyout, int16_t& recout, int16_t& err);
+// The error code of the request stays in IxBlock().
+void IXCLOSEALL();
+void IXPREVK(const int16_t& channel, const std::string& key, const int16_t& rec,
+             std::string& keyout, int16_t& recout, int16_t& err);
+void IXREWRITE(const int16_t& channel, const std::string& key, const int16_t& rec,
+               int16_t& err);
+
+}  // namespace korvan::applib

@@ -1,0 +1,90 @@
+#include "applib/client/ix_client_c.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "applib/client/ix_client.h"
+#include "applib/testing/engine_server.h"
+
+extern char** environ;
+
+namespace korvan::applib {
+namespace {
+
+// Runs the C check program with KELM_SOCKET set to `socket` (nullopt:
+// removed from its environment); returns its exit status.
+int RunCheck(const std::optional<std::string>& socket, const char* mode) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "KELM_SOCKET=", 12) != 0) env.emplace_back(*e);
+  if (socket) env.push_back("KELM_SOCKET=" + *socket);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = KORVAN_IX_C_CLIENT_CHECK;
+  std::vector<char*> argv = {program.data()};
+  std::string m = mode != nullptr ? mode : "";
+  if (mode != nullptr) argv.push_back(m.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(IxClientC, CProgramTalksToTheService) {
+  testing::EngineServer server;
+  ASSERT_TRUE(server.ok());
+  EXPECT_EQ(RunCheck(server.socket_path(), nullptr), 0);
+  EXPECT_EQ(access(server.PathOf("CFILE").c_str(), F_OK), 0);
+}
+
+TEST(IxClientC, CProgramWithoutAServiceGetsNoService) {
+  testing::EngineServer server;
+  ASSERT_TRUE(server.ok());
+  EXPECT_EQ(RunCheck(std::nullopt, "no-service"), 0);
+  EXPECT_EQ(RunCheck(server.PathOf("nobody"), "no-service"), 0);
+}
+
+TEST(IxClientC, SendsTheBlockAsItIsAndWritesBackTheResultFields) {
+  testing::EngineServer server;
+  ASSERT_TRUE(server.ok());
+  IxUseService(server.socket_path());
+  korvan_ix_block b;
+  std::memset(&b, 0, sizeof b);
+  std::memcpy(b.file_name, "ABC", 3);
+  b.duplicate_flag = 'd';
+  b.key_length = 8;
+  b.function = 1;
+  b.reserved = 0x5A;
+  EXPECT_EQ(korvan_ix_request(&b), 0);
+  std::vector<uint8_t> raw = server.last_request();
+  ASSERT_EQ(raw.size(), 273u);
+  EXPECT_EQ(std::string(raw.begin(), raw.begin() + 40), "ABC" + std::string(37, '\0'));
+  EXPECT_EQ(raw[40], 'd');
+  EXPECT_EQ(raw[41], 0) << "the spare byte is not sent: channel follows the flag";
+  EXPECT_EQ(raw[43], 8);
+  EXPECT_EQ(b.key_length, 8);
+  EXPECT_EQ(b.error, 0);
+
+  b.function = 2;
+  b.channel = 0;
+  EXPECT_EQ(korvan_ix_request(&b), 0);
+  EXPECT_EQ(b.key_length, 8) << "the caller's key length, the suffix taken off";
+  b.function = 0;
+  EXPECT_EQ(korvan_ix_request(&b), 1);
+  EXPECT_EQ(b.error, 1);
+  IxUseService("");
+}
+
+}  // namespace
+}  // namespace korvan::applib

@@ -1,0 +1,135 @@
+#include "applib/client/record_locks.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "applib/files/open_files.h"
+
+namespace korvan::applib {
+namespace {
+
+// Pause between two lock attempts: nine pauses, 4.5 ms in all, so that a
+// lock held for a moment by another program is still taken.
+constexpr long kAttemptPauseNs = 500'000;
+
+enum class Attempt { kTaken, kBusy, kRefused };
+
+// The byte region of record `rec`; false when the file is not open or the
+// record number has no region.
+bool Region(int16_t file, int16_t rec, int& fd, struct flock& lock) {
+  const OpenFile* f = FindOpenFile(file);
+  if (f == nullptr || rec < 1) return false;
+  fd = f->fd;
+  lock = {};
+  lock.l_whence = SEEK_SET;
+  lock.l_start = off_t(rec - 1) * f->record_length;
+  lock.l_len = f->record_length;
+  return true;
+}
+
+Attempt TryLock(int16_t file, int16_t rec) {
+  int fd;
+  struct flock lock;
+  if (!Region(file, rec, fd, lock)) return Attempt::kRefused;
+  lock.l_type = F_WRLCK;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Attempt::kTaken;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EACCES ? Attempt::kBusy : Attempt::kRefused;
+  }
+}
+
+// Errors are ignored: the caller forgets the record in any case.
+void Unlock(int16_t file, int16_t rec) {
+  int fd;
+  struct flock lock;
+  if (!Region(file, rec, fd, lock)) return;
+  lock.l_type = F_UNLCK;
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
+  }
+}
+
+void Pause() {
+  timespec t{0, kAttemptPauseNs};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+RecordLockEntry* Find(int16_t file, int16_t rec) {
+  for (RecordLockEntry& e : RecordLocks().entries)
+    if (e.file == file && e.record == rec) return &e;
+  return nullptr;
+}
+
+RecordLockEntry* FirstFree() {
+  for (RecordLockEntry& e : RecordLocks().entries)
+    if (e.file == 0) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+RecordLockState& RecordLocks() {
+  static RecordLockState state;
+  return state;
+}
+
+void RECLOCK(const int16_t& file, const int16_t& rec, int16_t& result) {
+  RecordLockState& s = RecordLocks();
+  const int16_t f = file, r = rec;
+  s.lock_failed = 1;
+  // A record this program already holds counts as locked by someone: a
+  // second region lock on it would fail under DOS, and under open-file-
+  // description locks it would succeed and leave a second entry behind that
+  // no longer guards anything once the first is unlocked.
+  if (Find(f, r) == nullptr) {
+    // Busy is retried; a refusal (file not open, bad record) cannot change.
+    for (int attempt = 1; attempt <= kRecordLockAttempts; ++attempt) {
+      const Attempt a = TryLock(f, r);
+      if (a == Attempt::kTaken) {
+        s.lock_failed = 0;
+        break;
+      }
+      if (a == Attempt::kRefused) break;
+      if (attempt < kRecordLockAttempts) Pause();
+    }
+  }
+  if (s.lock_failed == 0) {
+    if (RecordLockEntry* free_entry = FirstFree()) {
+      *free_entry = RecordLockEntry{f, r};
+    } else {
+      // Every entry is in use: a lock that no entry notes could never be
+      // released by RECUNLOCK, so it is given up again.
+      Unlock(f, r);
+      s.lock_failed = 1;
+    }
+  }
+  result = s.lock_failed;
+}
+
+void RECUNLOCK(const int16_t& file, const int16_t& rec) {
+  const int16_t f = file, r = rec;
+  if (r > 0) {
+    if (RecordLockEntry* e = Find(f, r)) {
+      Unlock(f, r);
+      *e = RecordLockEntry{};
+    }
+    return;
+  }
+  for (RecordLockEntry& e : RecordLocks().entries) {
+    if (e.file != f) continue;
+    if (e.record > 0) Unlock(e.file, e.record);
+    e = RecordLockEntry{};
+  }
+}
+
+void RECUNLOCKALL() {
+  for (RecordLockEntry& e : RecordLocks().entries) {
+    if (e.file > 0 && e.record > 0) Unlock(e.file, e.record);
+    e = RecordLockEntry{};
+  }
+}
+
+}  // namespace korvan::applib
