@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
       Fail("socketpair", errno);
     std::thread echo(EchoServer, pair[1]);
 
-    auto through_service = [&link](ix::RequestBlock& b) { link.Call(b); };
+    auto through_service = [&link](ix::RequestBlock& b) { (void)link.Call(b); };
     ReadRound(requests / 10 + 1, through_service);  // warm-up: connection, caches
     EchoRound(pair[0], requests / 10 + 1);
     for (int r = 0; r < rounds; ++r) {

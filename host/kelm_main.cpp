@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "host/banner.h"
-#include "host/child.h"
 #include "host/command_line.h"
 #include "host/dos_file_api.h"
 #include "host/service.h"
 #include "index/engine.h"
+#include "platform/child_process.h"
 #include "platform/program_lookup.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct Signals {
   sigset_t original_mask;
   sigset_t child_defaults;  // dispositions the child gets back
-  int fd = -1;
+  platform::UniqueFd fd;
   int error = 0;  // errno of a failed signalfd
 
   Signals() {
@@ -62,18 +63,15 @@ struct Signals {
       signal(SIGPIPE, SIG_IGN);
       sigaddset(&child_defaults, SIGPIPE);
     }
-    fd = signalfd(-1, &watched, SFD_CLOEXEC);
-    if (fd < 0) error = errno;
-  }
-  ~Signals() {
-    if (fd >= 0) close(fd);
+    fd.reset(signalfd(-1, &watched, SFD_CLOEXEC));
+    if (!fd.valid()) error = errno;
   }
 
   // The next signal; blocks until one is there.
   std::optional<signalfd_siginfo> Next() const {
     signalfd_siginfo info;
     for (;;) {
-      ssize_t n = read(fd, &info, sizeof info);
+      ssize_t n = read(fd.get(), &info, sizeof info);
       if (n == ssize_t(sizeof info)) return info;
       if (n < 0 && errno == EINTR) continue;
       return std::nullopt;
@@ -118,7 +116,7 @@ void Serve(index::Engine& engine, host::Service& service, const Signals& signals
   std::optional<signalfd_siginfo> stop;
   bool child_ended = false;
   while (!child_ended && !stop) {
-    if (!service.ServeUntil(signals.fd)) break;
+    if (!service.ServeUntil(signals.fd.get())) break;
     std::optional<signalfd_siginfo> info = signals.Next();
     if (!info) break;
     if (info->ssi_signo == SIGCHLD)
@@ -131,6 +129,21 @@ void Serve(index::Engine& engine, host::Service& service, const Signals& signals
   if (child_ended) return;
   if (stop && SentByProcess(*stop)) kill(child, int(stop->ssi_signo));
   AwaitChild(signals, child);
+}
+
+// The service for the child, or null after a line on standard error.
+std::unique_ptr<host::Service> OpenService(index::Engine& engine, const Signals& signals) {
+  if (!signals.fd.valid()) {
+    std::fprintf(stderr, "kelm: no index service: cannot watch signals: %s\n",
+                 std::strerror(signals.error));
+    return nullptr;
+  }
+  platform::Result<std::unique_ptr<host::Service>> service = host::Service::Open(engine, {});
+  if (!service.ok()) {
+    std::fprintf(stderr, "kelm: no index service: %s\n", service.message().c_str());
+    return nullptr;
+  }
+  return std::move(*service);
 }
 
 void Usage() {
@@ -167,18 +180,17 @@ void RunHost(const std::vector<std::string>& words) {
   pid_t child = -1;
   if (command.program) {
     platform::PathResult found = platform::FindProgram(*command.program);
-    std::string error;
-    if (found.ok() && signals.fd < 0)
-      error = std::string("cannot watch signals: ") + std::strerror(signals.error);
-    else if (found.ok())
-      service = host::Service::Open(engine, {}, &error);
-    if (found.ok() && !service)
-      std::fprintf(stderr, "kelm: no index service: %s\n", error.c_str());
+    if (found.ok()) service = OpenService(engine, signals);
     if (service) {
       std::vector<std::string> args = {found.path};
       args.insert(args.end(), command.child_args.begin(), command.child_args.end());
-      child = host::StartChild(found.path, args, host::ChildEnvironment(service->socket_path()),
-                               signals.original_mask, signals.child_defaults);
+      std::vector<std::string> environment = platform::CurrentEnvironment();
+      platform::SetEnvironmentEntry(environment, "KELM_SOCKET", service->socket_path());
+      platform::Result<pid_t> started = platform::StartProgram(
+          found.path, args,
+          {.environment = &environment, .mask = &signals.original_mask,
+           .defaults = &signals.child_defaults});
+      if (started.ok()) child = *started;
     }
   }
   if (child < 0) {

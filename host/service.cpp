@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/unix_socket.h"
+
 namespace korvan::host {
 namespace {
 
@@ -44,63 +46,51 @@ Service::Service(index::Engine& engine, const ServiceOptions& options)
   connections_.reserve(options_.max_connections);
 }
 
-std::unique_ptr<Service> Service::Open(index::Engine& engine, const ServiceOptions& options,
-                                       std::string* error) {
+platform::Result<std::unique_ptr<Service>> Service::Open(index::Engine& engine,
+                                                          const ServiceOptions& options) {
   std::unique_ptr<Service> service(new Service(engine, options));
-  if (!service->Bind(error)) return nullptr;  // the destructor removes what was made
+  // On failure the destructor removes what was made.
+  if (platform::Status bound = service->Bind(); !bound.ok()) return bound.failure();
   return service;
 }
 
 // mkdtemp makes the directory with mode 0700, so no other user can reach
 // the socket inside whatever the umask; the peer check at accept covers
 // users who can pass any permission (root).
-bool Service::Bind(std::string* error) {
-  std::string reason = "no directory for the service socket";
+platform::Status Service::Bind() {
+  platform::Failure reason{"no directory for the service socket"};
   for (const std::string& base : DirectoryBases()) {
     std::string dir = base + (base.back() == '/' ? "" : "/") + "kelm-XXXXXX";
     if (dir.size() + 1 + std::strlen(kSocketName) >= sizeof(sockaddr_un::sun_path)) {
-      reason = "socket path under " + base + " is too long";
+      reason = {"socket path under " + base + " is too long", ENAMETOOLONG};
       continue;
     }
     if (mkdtemp(dir.data()) == nullptr) {
-      reason = "cannot create a directory under " + base + ": " + std::strerror(errno);
+      reason = platform::SystemFailure("cannot create a directory under " + base);
       continue;
     }
     directory_ = dir;
     break;
   }
-  if (directory_.empty()) {
-    *error = reason;
-    return false;
-  }
+  if (directory_.empty()) return reason;
   socket_path_ = directory_ + "/" + kSocketName;
 
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
-  listen_fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, kBacklog) != 0) {
-    *error = "cannot listen on " + socket_path_ + ": " + std::strerror(errno);
-    return false;
-  }
-  epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
-  if (epoll_fd_ < 0 || !Watch(epoll_fd_, listen_fd_, kListenerTag)) {
-    *error = std::string("epoll: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
+  platform::Result<platform::UniqueFd> listener =
+      platform::BindSeqPacket(socket_path_, kBacklog, /*nonblocking=*/true);
+  if (!listener.ok()) return listener.failure();
+  listen_fd_ = std::move(*listener);
+  epoll_fd_.reset(::epoll_create1(EPOLL_CLOEXEC));
+  if (!epoll_fd_.valid() || !Watch(epoll_fd_.get(), listen_fd_.get(), kListenerTag))
+    return platform::SystemFailure("epoll");
+  return {};
 }
 
 Service::~Service() { Stop(); }
 
 void Service::Stop() {
-  for (int fd : connections_) ::close(fd);
   connections_.clear();
-  for (int* fd : {&listen_fd_, &epoll_fd_}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  listen_fd_.reset();
+  epoll_fd_.reset();
   if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
   if (!directory_.empty()) ::rmdir(directory_.c_str());
   socket_path_.clear();
@@ -111,11 +101,11 @@ void Service::Stop() {
 // the order the kernel reports them, then takes new connections, and ends
 // when the caller's event is among what woke it.
 bool Service::ServeUntil(int event_fd) {
-  if (epoll_fd_ < 0 || !Watch(epoll_fd_, event_fd, kEventTag)) return false;
+  if (!epoll_fd_.valid() || !Watch(epoll_fd_.get(), event_fd, kEventTag)) return false;
   epoll_event events[kEventBatch];
   bool event = false, failed = false;
   while (!event && !failed) {
-    const int n = ::epoll_wait(epoll_fd_, events, kEventBatch, -1);
+    const int n = ::epoll_wait(epoll_fd_.get(), events, kEventBatch, -1);
     if (n < 0) {
       failed = errno != EINTR;
       continue;
@@ -130,31 +120,28 @@ bool Service::ServeUntil(int event_fd) {
         Drop(int(tag));
     }
   }
-  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, event_fd, nullptr);
+  ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, event_fd, nullptr);
   return event;
 }
 
 void Service::Accept() {
-  int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
+  platform::UniqueFd fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!fd.valid()) return;
   ucred peer = {};
   socklen_t size = sizeof peer;
-  const bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+  const bool same_user = ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
                          size == sizeof peer && peer.uid == options_.peer_uid;
   if (!same_user || connections_.size() >= options_.max_connections ||
-      !Watch(epoll_fd_, fd, uint64_t(fd))) {
-    ::close(fd);
+      !Watch(epoll_fd_.get(), fd.get(), uint64_t(fd.get())))
     return;
-  }
-  connections_.push_back(fd);
+  connections_.push_back(std::move(fd));
 }
 
 void Service::Drop(int fd) {
-  ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
-  ::close(fd);
-  for (int& c : connections_) {
-    if (c == fd) {
-      c = connections_.back();
+  ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  for (platform::UniqueFd& c : connections_) {
+    if (c.get() == fd) {
+      std::swap(c, connections_.back());
       connections_.pop_back();
       break;
     }
@@ -172,6 +159,7 @@ bool Service::Answer(int fd) {
   while (got < 0 && errno == EINTR);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
   if (got != ssize_t(sizeof request_)) return false;
+  if (options_.tap && !options_.tap(request_)) return false;
 
   index::wire::DecodeRequest(request_, block_);
   engine_.Dispatch(block_);

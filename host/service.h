@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "index/engine.h"
 #include "index/wire.h"
+#include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::host {
 
@@ -28,14 +31,16 @@ struct ServiceOptions {
   uid_t peer_uid = geteuid();
   // Connections beyond this many are closed at once.
   size_t max_connections = 128;
+  // A tap for tests: sees each request frame before it is served; false
+  // closes that connection instead of answering.
+  std::function<bool(const uint8_t (&frame)[index::wire::kRequestSize])> tap = nullptr;
 };
 
 class Service {
  public:
-  // Creates the directory and the listening socket. Null on failure, with
-  // the reason in `*error`.
-  static std::unique_ptr<Service> Open(index::Engine& engine, const ServiceOptions& options,
-                                       std::string* error);
+  // Creates the directory and the listening socket.
+  static platform::Result<std::unique_ptr<Service>> Open(index::Engine& engine,
+                                                          const ServiceOptions& options);
   ~Service();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -56,7 +61,7 @@ class Service {
 
  private:
   Service(index::Engine& engine, const ServiceOptions& options);
-  bool Bind(std::string* error);
+  platform::Status Bind();
   void Accept();
   void Drop(int fd);
   // Answers the one message waiting on `fd`; false when the connection is
@@ -67,10 +72,10 @@ class Service {
   ServiceOptions options_;
   std::string directory_;
   std::string socket_path_;
-  int listen_fd_ = -1;
-  int epoll_fd_ = -1;
+  platform::UniqueFd listen_fd_;
+  platform::UniqueFd epoll_fd_;
   // The open connections; room for the most allowed is made once.
-  std::vector<int> connections_;
+  std::vector<platform::UniqueFd> connections_;
   // The buffers of the request being served, reused by every request.
   uint8_t request_[index::wire::kRequestSize];
   uint8_t reply_[index::wire::kReplySize];

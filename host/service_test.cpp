@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "host/dos_file_api.h"
 #include "host/testing/service_thread.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/unix_socket.h"
 
 namespace korvan::host {
 namespace {
@@ -43,16 +43,9 @@ class ScopedEnv {
 };
 
 // A raw connection to the service socket, for messages no client would send.
-int Connect(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+platform::UniqueFd Connect(const std::string& path) {
+  platform::Result<platform::UniqueFd> fd = platform::ConnectSeqPacket(path);
+  return fd.ok() ? std::move(*fd) : platform::UniqueFd();
 }
 
 // One request block per client, as a program keeps it.
@@ -63,7 +56,7 @@ struct Client {
     std::memset(b.key_in, 0, sizeof b.key_in);
     std::memcpy(b.key_in, key.data(), key.size());
     b.record_in = int16_t(record);
-    link.Call(b);
+    (void)link.Call(b);
     return b.error;
   }
   void Name(const std::string& name) {
@@ -100,9 +93,9 @@ TEST_F(ServiceTest, SocketLivesInAPrivateDirectoryRemovedOnStop) {
   };
   for (const Where& w : cases) {
     ScopedEnv xdg("XDG_RUNTIME_DIR", w.xdg), tmp("TMPDIR", w.tmp);
-    std::string error;
-    std::unique_ptr<Service> service = Service::Open(engine_, {}, &error);
-    ASSERT_NE(service, nullptr) << error;
+    platform::Result<std::unique_ptr<Service>> opened = Service::Open(engine_, {});
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    Service* service = opened->get();
     const std::string dir = service->directory(), socket = service->socket_path();
     EXPECT_EQ(dir.substr(0, w.expected_base.size() + 6), w.expected_base + "/kelm-");
     struct stat st;
@@ -149,13 +142,12 @@ TEST_F(ServiceTest, MessageOfTheWrongSizeClosesOnlyItsConnection) {
                       index::wire::kRequestSize + 1, size_t(4096)}) {
     SCOPED_TRACE(size);
     EXPECT_EQ(good.Call(99), index::kUnknownFunction);
-    int fd = Connect(served.socket_path());
-    ASSERT_GE(fd, 0);
+    platform::UniqueFd fd = Connect(served.socket_path());
+    ASSERT_TRUE(fd.valid());
     std::vector<uint8_t> message(size, 0x55);
-    ASSERT_EQ(::send(fd, message.data(), message.size(), MSG_NOSIGNAL), ssize_t(size));
+    ASSERT_EQ(::send(fd.get(), message.data(), message.size(), MSG_NOSIGNAL), ssize_t(size));
     uint8_t reply[index::wire::kReplySize + 1];
-    EXPECT_EQ(::recv(fd, reply, sizeof reply, 0), 0) << "connection left open";
-    ::close(fd);
+    EXPECT_EQ(::recv(fd.get(), reply, sizeof reply, 0), 0) << "connection left open";
     EXPECT_EQ(good.Call(99), index::kUnknownFunction);
     EXPECT_TRUE(good.link.connected());
   }
@@ -164,11 +156,11 @@ TEST_F(ServiceTest, MessageOfTheWrongSizeClosesOnlyItsConnection) {
 TEST_F(ServiceTest, RefusesPeersOfAnotherUser) {
   ServiceThread served(engine_, {.peer_uid = geteuid() + 1});
   ASSERT_TRUE(served.ok()) << served.error();
-  int fd = Connect(served.socket_path());
-  ASSERT_GE(fd, 0);
+  platform::UniqueFd fd = Connect(served.socket_path());
+  ASSERT_TRUE(fd.valid());
   uint8_t reply[index::wire::kReplySize];
-  EXPECT_EQ(::recv(fd, reply, sizeof reply, 0), 0);
-  ::close(fd);
+  EXPECT_EQ(::recv(fd.get(), reply, sizeof reply, 0), 0);
+  fd.reset();
   Client refused(served.socket_path());
   EXPECT_EQ(refused.Call(99), applib::kNoService);
   EXPECT_FALSE(engine_.service_used());

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "launcher/shared_block.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::launcher {
 
-// On success `*fd` is the memory file's descriptor (the caller closes it)
-// and `*block` maps its block. Error: kCreateFailed, or a mapping error.
-BlockError CreateBlockFile(int* fd, SharedBlock* block);
+// On success `*fd` holds the memory file's descriptor and `*block` maps its
+// block. Error: kCreateFailed, or a mapping error.
+BlockError CreateBlockFile(platform::UniqueFd* fd, SharedBlock* block);
 
 }  // namespace korvan::launcher

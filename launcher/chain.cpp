@@ -7,18 +7,19 @@
 #include <string>
 
 #include "launcher/block_file.h"
-#include "launcher/child_process.h"
 #include "launcher/shared_block.h"
+#include "platform/child_process.h"
 #include "platform/program_lookup.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::launcher {
 
 void RunChain(const char* program, const char* parameter) {
-  int fd;
+  platform::UniqueFd fd;
   SharedBlock block;
   if (CreateBlockFile(&fd, &block) != BlockError::kNone) return;
   uint8_t* bytes = block.data();
-  const std::string fd_text = std::to_string(unsigned(fd));
+  const std::string fd_text = std::to_string(unsigned(fd.get()));
   const std::string offset_text = "0";
 
   std::optional<std::string> name;
@@ -28,11 +29,16 @@ void RunChain(const char* program, const char* parameter) {
   while (name) {
     std::memset(bytes + kNextProgramOffset, 0, kNextProgramSize);
     platform::PathResult found = platform::FindProgram(*name);
-    if (found.ok()) RunAndWait(found.path, {found.path, fd_text, offset_text});
+    // How a program ended, or that it could not start, does not matter:
+    // only the name it left in the block does.
+    if (found.ok()) {
+      platform::Result<pid_t> child =
+          platform::StartProgram(found.path, {found.path, fd_text, offset_text});
+      if (child.ok()) (void)platform::WaitForProgram(*child);
+    }
     name.reset();
     if (bytes[kNextProgramOffset] != 0) name = ReadNextProgram(bytes);
   }
-  close(fd);
 }
 
 }  // namespace korvan::launcher

@@ -104,17 +104,17 @@ TEST(SharedBlockTest, DescriptorMustHoldTheWholeBlockWritably) {
 }
 
 TEST(SharedBlockTest, CreatedFileIsZeroedInheritableAndFixedInSize) {
-  int fd = -1;
+  platform::UniqueFd fd;
   SharedBlock block;
   ASSERT_EQ(CreateBlockFile(&fd, &block), BlockError::kNone);
-  EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, 0);
   struct stat st;
-  ASSERT_EQ(fstat(fd, &st), 0);
+  ASSERT_EQ(fstat(fd.get(), &st), 0);
   EXPECT_EQ(st.st_size, off_t(kSharedBlockSize));
   for (size_t i = 0; i < kSharedBlockSize; ++i) ASSERT_EQ(block.data()[i], 0) << i;
-  EXPECT_NE(ftruncate(fd, 0), 0);
-  EXPECT_NE(ftruncate(fd, 2 * kSharedBlockSize), 0);
-  close(fd);
+  EXPECT_NE(ftruncate(fd.get(), 0), 0);
+  EXPECT_NE(ftruncate(fd.get(), 2 * kSharedBlockSize), 0);
+  fd.reset();
   block.data()[0] = 1;  // the mapping outlives the descriptor
 }
 

@@ -11,29 +11,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+
+#include "platform/terminfo.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::platform {
 namespace {
-
-// A capability string of the current terminal without its padding
-// ("$<2>"); empty when the terminal lacks it.
-std::string Capability(const char* name) {
-  char* s = tigetstr(const_cast<char*>(name));
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  std::string out;
-  for (const char* p = s; *p; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    out.push_back(*p);
-  }
-  return out;
-}
 
 attr_t Attributes(const TerminalStyle& s) {
   attr_t a = A_NORMAL;
@@ -60,15 +43,12 @@ int TerminalTypeColours(const char* term) {
 }
 
 bool CursesScreen::Start(int fd, bool unicode) {
-  int own = dup(fd);
-  if (own < 0) return false;
-  FILE* file = fdopen(own, "r+");
-  if (file == nullptr) {
-    close(own);
-    return false;
-  }
   // Curses' own descriptor must not reach programs this one starts.
-  fcntl(own, F_SETFD, FD_CLOEXEC);
+  UniqueFd own(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!own.valid()) return false;
+  FILE* file = fdopen(own.get(), "r+");
+  if (file == nullptr) return false;
+  own.release();  // the stream owns it now
   screen_ = newterm(nullptr, file, file);
   if (screen_ == nullptr) {
     fclose(file);
@@ -76,7 +56,7 @@ bool CursesScreen::Start(int fd, bool unicode) {
   }
   set_term(screen_);
   // Without cursor addressing there is no way to show a page.
-  if (Capability("cup").empty()) {
+  if (TerminfoString("cup").empty()) {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
@@ -154,14 +134,14 @@ void CursesScreen::Stop() {
 
 std::string CursesScreen::ResetBytes(bool leave_screen) const {
   if (!started()) return {};
-  std::string bytes = Capability("sgr0") + Capability("cnorm");
+  std::string bytes = TerminfoString("sgr0") + TerminfoString("cnorm");
   if (leave_screen) {
     char* cup = tigetstr(const_cast<char*>("cup"));
     if (cup != nullptr && cup != reinterpret_cast<char*>(-1)) {
       const char* to = tiparm(cup, traits_.rows - 1, 0);
       if (to != nullptr) bytes += to;
     }
-    bytes += Capability("rmcup");
+    bytes += TerminfoString("rmcup");
   }
   return bytes;
 }

@@ -1,23 +1,15 @@
 #include "platform/keyboard.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "platform/monotonic_clock.h"
+
 namespace korvan::platform {
-namespace {
-
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 void Keyboard::ReadAvailable() {
   int fd = input_->input_fd();
@@ -35,7 +27,7 @@ void Keyboard::ReadAvailable() {
       break;
     }
     decoder_.Feed(std::string_view(buf, n), &decoded);
-    if (decoder_.pending()) pending_since_ms_ = NowMs();
+    if (decoder_.pending()) pending_since_ms_ = MonotonicMs();
   }
   if (decoder_.pending() && (ended_ || EscapeWaitMs() == 0)) decoder_.Flush(&decoded);
   keys_.insert(keys_.end(), decoded.begin(), decoded.end());
@@ -43,7 +35,7 @@ void Keyboard::ReadAvailable() {
 
 int Keyboard::EscapeWaitMs() const {
   if (!decoder_.pending()) return -1;
-  int64_t left = pending_since_ms_ + escape_timeout_ms_ - NowMs();
+  int64_t left = pending_since_ms_ + escape_timeout_ms_ - MonotonicMs();
   return static_cast<int>(std::max<int64_t>(left, 0));
 }
 
@@ -62,12 +54,12 @@ bool Keyboard::TakeKey(PcKey* key) {
 }
 
 KeyWait Keyboard::WaitKey(int timeout_ms, PcKey* key) {
-  const int64_t deadline = timeout_ms < 0 ? -1 : NowMs() + timeout_ms;
+  const int64_t deadline = timeout_ms < 0 ? -1 : MonotonicMs() + timeout_ms;
   for (;;) {
     input_->Refresh();
     if (TakeKey(key)) return KeyWait::kKey;
     if (ended_ || input_->input_fd() < 0) return KeyWait::kEnd;
-    int64_t now = NowMs();
+    int64_t now = MonotonicMs();
     if (deadline >= 0 && now >= deadline) return KeyWait::kTimeout;
 
     // Sleep until input, a wake-up, the deadline or the end of a kept Esc.

@@ -3,29 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/child_process.h"
 #include "platform/terminal.h"
 #include "platform/terminal_restore.h"
 
-extern char** environ;
-
 namespace korvan::platform {
 namespace {
-
-std::vector<char*> Argv(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
 
 // Sets close-on-exec on every descriptor above 2.
 void CloseOnExecAbove2() {
@@ -64,30 +52,18 @@ bool RunCommandProcessor() {
 
   const char* shell = std::getenv("SHELL");
   if (shell == nullptr || *shell == '\0') shell = "/bin/sh";
-  std::vector<std::string> args = {shell};
-  std::vector<char*> argv = Argv(args);
 
   bool started;
   {
     KeyboardSignalsIgnored ignored;
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
     sigset_t defaults, empty;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid;
-    started = posix_spawn(&pid, shell, nullptr, &attr, argv.data(), environ) == 0;
-    posix_spawnattr_destroy(&attr);
-    if (started) {
-      int status;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
+    Result<pid_t> pid = StartProgram(shell, {shell}, {.mask = &empty, .defaults = &defaults});
+    started = pid.ok();
+    if (started) (void)WaitForProgram(*pid);
   }
   RegainForeground(terminal.input_fd());
   terminal.TakeBack();
@@ -100,7 +76,7 @@ void EndProgram(int exit_code) {
   std::exit(exit_code);
 }
 
-int ChainProgram(const std::string& path, const std::vector<std::string>& args) {
+Failure ChainProgram(const std::string& path, const std::vector<std::string>& args) {
   Terminal& terminal = Terminal::Program();
   bool had_terminal = terminal.started();
   if (had_terminal) {
@@ -109,11 +85,9 @@ int ChainProgram(const std::string& path, const std::vector<std::string>& args) 
   }
   std::fflush(nullptr);
   CloseOnExecAbove2();
-  std::vector<char*> argv = Argv(args);
-  execv(path.c_str(), argv.data());
-  int error = errno;
+  Failure failed = ReplaceProgram(path, args);
   if (had_terminal) terminal.TakeBack();
-  return error;
+  return failed;
 }
 
 }  // namespace korvan::platform

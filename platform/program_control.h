@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace korvan::platform {
 
 // Runs the command processor ($SHELL, else /bin/sh) interactively on the
@@ -22,7 +24,8 @@ bool RunCommandProcessor();
 // and the current environment. Every descriptor above 2 is closed on the
 // way (close-on-exec); the terminal gets the user's modes but keeps its
 // picture, for the next program to draw over. Returns only when the exec
-// failed: the errno value, with the terminal taken back.
-int ChainProgram(const std::string& path, const std::vector<std::string>& args);
+// failed, with the terminal taken back.
+[[nodiscard]] Failure ChainProgram(const std::string& path,
+                                   const std::vector<std::string>& args);
 
 }  // namespace korvan::platform

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/frame.h"
+#include "platform/monotonic_clock.h"
 #include "platform/terminal_restore.h"
 
 namespace korvan::platform {
@@ -141,19 +142,10 @@ PresentResult Terminal::Present(const TextPage& page) {
 }
 
 void Terminal::Pause(int milliseconds) {
-  timespec end;
-  clock_gettime(CLOCK_MONOTONIC, &end);
-  end.tv_sec += milliseconds / 1000;
-  end.tv_nsec += (milliseconds % 1000) * 1000000L;
-  if (end.tv_nsec >= 1000000000L) {
-    end.tv_sec += 1;
-    end.tv_nsec -= 1000000000L;
-  }
+  const int64_t end = MonotonicMs() + milliseconds;
   for (;;) {
     Present();
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    int64_t left = (end.tv_sec - now.tv_sec) * 1000 + (end.tv_nsec - now.tv_nsec) / 1000000;
+    const int64_t left = end - MonotonicMs();
     if (left <= 0) return;
     pollfd p = {wake_fd(), POLLIN, 0};
     poll(&p, p.fd >= 0 ? 1 : 0, static_cast<int>(left));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "index/check.h"
+#include "platform/result.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ struct Options {
   std::string path;
 };
 
-// Parses the command line; returns "" or what is wrong with it.
-std::string ParseArgs(int argc, char** argv, Options& options) {
+// Parses the command line; the failure says what is wrong with it.
+korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
+  using korvan::platform::Failure;
   bool only_files = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -58,15 +60,15 @@ std::string ParseArgs(int argc, char** argv, Options& options) {
                  std::strcmp(arg, "-h") == 0) {
         options.help = true;
       } else {
-        return std::string("unknown option ") + arg;
+        return Failure{std::string("unknown option ") + arg};
       }
       continue;
     }
-    if (!options.path.empty()) return "more than one file given";
+    if (!options.path.empty()) return Failure{"more than one file given"};
     options.path = arg;
   }
-  if (!options.help && options.path.empty()) return "no file given";
-  return "";
+  if (!options.help && options.path.empty()) return Failure{"no file given"};
+  return {};
 }
 
 void PrintKey(const check::KeyEntry& entry) {
@@ -160,9 +162,8 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  std::string error = ParseArgs(argc, argv, options);
-  if (!error.empty()) {
-    std::fprintf(stderr, "ixcheck: %s\n%s", error.c_str(), kUsage);
+  if (korvan::platform::Status parsed = ParseArgs(argc, argv, options); !parsed.ok()) {
+    std::fprintf(stderr, "ixcheck: %s\n%s", parsed.message().c_str(), kUsage);
     return kUnusable;
   }
   if (options.help) {

@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
     if (parsed.kind == tools::LineKind::kError) {
       std::printf("error: %s\n", parsed.error.c_str());
     } else {
-      if (engine)
+      if (engine) {
         engine->Dispatch(block);
-      else if (!link->Call(block))
-        std::fprintf(stderr, "ixsh: %s\n", link->last_failure().c_str());
+      } else if (platform::Status sent = link->Call(block); !sent.ok()) {
+        std::fprintf(stderr, "ixsh: %s\n", sent.message().c_str());
+      }
       std::printf("%s\n", tools::FormatResult(block).c_str());
     }
     std::fflush(stdout);

@@ -66,7 +66,7 @@ void IxUseService(const std::string& socket_path) {
 void IXJUMP(index::RequestBlock& block) {
   Link& l = ProgramLink();
   std::lock_guard<std::mutex> hold(l.mutex);
-  l.link->Call(block);
+  (void)l.link->Call(block);
 }
 
 void IXCALL() {

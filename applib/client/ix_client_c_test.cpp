@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "applib/client/ix_client.h"
-#include "applib/testing/engine_server.h"
+#include "host/testing/test_service.h"
 
 extern char** environ;
 
@@ -42,21 +42,21 @@ int RunCheck(const std::optional<std::string>& socket, const char* mode) {
 }
 
 TEST(IxClientC, CProgramTalksToTheService) {
-  testing::EngineServer server;
+  host::testing::TestService server;
   ASSERT_TRUE(server.ok());
   EXPECT_EQ(RunCheck(server.socket_path(), nullptr), 0);
   EXPECT_EQ(access(server.PathOf("CFILE").c_str(), F_OK), 0);
 }
 
 TEST(IxClientC, CProgramWithoutAServiceGetsNoService) {
-  testing::EngineServer server;
+  host::testing::TestService server;
   ASSERT_TRUE(server.ok());
   EXPECT_EQ(RunCheck(std::nullopt, "no-service"), 0);
   EXPECT_EQ(RunCheck(server.PathOf("nobody"), "no-service"), 0);
 }
 
 TEST(IxClientC, SendsTheBlockAsItIsAndWritesBackTheResultFields) {
-  testing::EngineServer server;
+  host::testing::TestService server;
   ASSERT_TRUE(server.ok());
   IxUseService(server.socket_path());
   korvan_ix_block b;

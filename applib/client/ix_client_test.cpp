@@ -1,8 +1,6 @@
 #include "applib/client/ix_client.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "applib/testing/engine_server.h"
+#include "host/testing/test_service.h"
 #include "index/wire.h"
+#include "platform/unix_socket.h"
 
 namespace korvan::applib {
 namespace {
@@ -95,7 +94,7 @@ class IxClientTest : public ::testing::Test {
     return channel;
   }
 
-  testing::EngineServer server_;
+  host::testing::TestService server_;
 };
 
 TEST_F(IxClientTest, CreateSendsTheNamePaddedWithZerosTo40Bytes) {
@@ -454,19 +453,11 @@ TEST_F(IxClientTest, ArgumentsMayShareOneVariable) {
   EXPECT_EQ(rec, 2);
 }
 
-// A path at which a socket is bound but nobody listens.
-std::string BoundSocketNobodyListensOn(const std::string& path, int& fd) {
-  fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  return path;
-}
-
 TEST_F(IxClientTest, WithoutAServiceARequestEndsWithNoService) {
-  int bound = -1;
-  const std::string quiet = BoundSocketNobodyListensOn(server_.PathOf("quiet"), bound);
+  // A socket bound at this path, but nobody listens.
+  const std::string quiet = server_.PathOf("quiet");
+  platform::Result<platform::UniqueFd> bound = platform::BindSeqPacket(quiet, -1);
+  ASSERT_TRUE(bound.ok()) << bound.message();
   struct Case {
     const char* why;
     std::optional<std::string> variable;
@@ -495,7 +486,6 @@ TEST_F(IxClientTest, WithoutAServiceARequestEndsWithNoService) {
     EXPECT_EQ(b.key_out, std::string(4, '\0')) << c.why;
     EXPECT_EQ(b.key_in, "KEY" + std::string(107, '\0')) << c.why;
   }
-  close(bound);
   EXPECT_EQ(server_.requests_received(), 0);
 }
 
@@ -516,7 +506,7 @@ TEST_F(IxClientTest, ConnectionClosedMidRequestEndsWithNoServiceAndTheNextReques
 }
 
 TEST_F(IxClientTest, ServiceThatEndsLeavesRequestsWithNoService) {
-  auto gone = std::make_unique<testing::EngineServer>();
+  auto gone = std::make_unique<host::testing::TestService>();
   ASSERT_TRUE(gone->ok());
   IxUseService(gone->socket_path());
   int16_t err = -1;

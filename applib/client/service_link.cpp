@@ -1,82 +1,75 @@
 #include "applib/client/service_link.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "index/wire.h"
+#include "platform/unix_socket.h"
 
 namespace korvan::applib {
+namespace {
+
+using index::wire::kReplySize;
+using index::wire::kRequestSize;
+
+// A message of the wrong size: the peer does not speak the frame.
+platform::Failure WrongSize(const char* what, ssize_t got, size_t want) {
+  return {"index service: " + std::string(what) + " of " + std::to_string(got) +
+          " bytes instead of " + std::to_string(want)};
+}
+
+}  // namespace
 
 ServiceLink::ServiceLink(std::string socket_path) : path_(std::move(socket_path)) {}
 
-ServiceLink::~ServiceLink() { Disconnect(); }
-
-void ServiceLink::Disconnect() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-bool ServiceLink::Connect() {
+platform::Status ServiceLink::Connect() {
   std::string path = path_;
   if (path.empty()) {
     const char* env = std::getenv("KELM_SOCKET");
-    if (env == nullptr || *env == 0) {
-      failure_ = "KELM_SOCKET is not set: no index service is running";
-      return false;
-    }
+    if (env == nullptr || *env == 0)
+      return platform::Failure{"KELM_SOCKET is not set: no index service is running"};
     path = env;
   }
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
-    failure_ = "index service socket path too long: " + path;
-    return false;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    failure_ = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    failure_ = "cannot reach the index service at " + path + ": " + std::strerror(errno);
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
+  platform::Result<platform::UniqueFd> fd = platform::ConnectSeqPacket(path);
+  if (!fd.ok())
+    return platform::Failure{"cannot reach the index service: " + fd.message(), fd.error()};
+  fd_ = std::move(*fd);
+  return {};
 }
 
-bool ServiceLink::Call(index::RequestBlock& block) {
-  if (fd_ < 0 && !Connect()) {
-    block.error = kNoService;
-    return false;
-  }
-  uint8_t request[index::wire::kRequestSize];
+// Each failure is told from the call that failed: errno only where a call
+// returned -1, never from an earlier call.
+platform::Status ServiceLink::Exchange(index::RequestBlock& block) {
+  uint8_t request[kRequestSize];
   index::wire::EncodeRequest(block, request);
   ssize_t sent;
-  do sent = ::send(fd_, request, sizeof request, MSG_NOSIGNAL);
+  do sent = ::send(fd_.get(), request, sizeof request, MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
-  uint8_t reply[index::wire::kReplySize];
-  ssize_t got = -1;
-  if (sent == ssize_t(sizeof request)) {
-    do got = ::recv(fd_, reply, sizeof reply, 0);
-    while (got < 0 && errno == EINTR);
-  }
-  if (got != ssize_t(sizeof reply)) {
-    failure_ = got == 0 ? "the index service closed the connection"
-                        : std::string("index service: ") + std::strerror(errno);
-    Disconnect();
+  if (sent < 0) return platform::SystemFailure("index service: send");
+  if (sent != ssize_t(sizeof request)) return WrongSize("request sent", sent, sizeof request);
+
+  // MSG_TRUNC reports a longer message's whole length.
+  uint8_t frame[kReplySize];
+  ssize_t got;
+  do got = ::recv(fd_.get(), frame, sizeof frame, MSG_TRUNC);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return platform::SystemFailure("index service: receive");
+  if (got == 0) return platform::Failure{"the index service closed the connection"};
+  if (got != ssize_t(sizeof frame)) return WrongSize("reply", got, sizeof frame);
+  index::wire::DecodeReply(frame, block);
+  return {};
+}
+
+platform::Status ServiceLink::Call(index::RequestBlock& block) {
+  platform::Status status = fd_.valid() ? platform::Status() : Connect();
+  if (status.ok()) status = Exchange(block);
+  if (!status.ok()) {
+    fd_.reset();
     block.error = kNoService;
-    return false;
   }
-  index::wire::DecodeReply(reply, block);
-  return true;
+  return status;
 }
 
 }  // namespace korvan::applib

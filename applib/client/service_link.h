@@ -5,6 +5,8 @@
 #include <string>
 
 #include "index/request.h"
+#include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::applib {
 
@@ -17,27 +19,26 @@ class ServiceLink {
   // Connects lazily to `socket_path` (empty: the KELM_SOCKET environment
   // variable) on the first request.
   explicit ServiceLink(std::string socket_path = "");
-  ~ServiceLink();
   ServiceLink(const ServiceLink&) = delete;
   ServiceLink& operator=(const ServiceLink&) = delete;
 
   // Sends `block` and writes the six returned fields back into it. When the
-  // service cannot be reached, or the connection fails mid-request, the
-  // block's error code becomes kNoService and nothing else changes; the next
-  // request tries to connect again. Returns false in that case.
-  bool Call(index::RequestBlock& block);
+  // service cannot be reached, or the connection fails mid-request (also by
+  // a reply of the wrong size), the block's error code becomes kNoService,
+  // nothing else changes, the connection is dropped and the failure says
+  // why; the next request tries to connect again.
+  platform::Status Call(index::RequestBlock& block);
 
-  bool connected() const { return fd_ >= 0; }
-  // A description of the last failure, for messages.
-  const std::string& last_failure() const { return failure_; }
+  bool connected() const { return fd_.valid(); }
 
  private:
-  bool Connect();
-  void Disconnect();
+  platform::Status Connect();
+  // Sends the request and takes the reply on the open connection; the
+  // block changes only when a whole reply came.
+  platform::Status Exchange(index::RequestBlock& block);
 
   std::string path_;
-  int fd_ = -1;
-  std::string failure_;
+  platform::UniqueFd fd_;
 };
 
 }  // namespace korvan::applib

@@ -1,6 +1,5 @@
 #include "applib/keyboard/keys_platform.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include "applib/files/file_table.h"
 #include "applib/client/ix_client.h"
 #include "applib/screen/text_output.h"
+#include "platform/monotonic_clock.h"
 #include "platform/program_control.h"
 #include "platform/terminal.h"
 #include "platform/text_page.h"
@@ -26,11 +26,7 @@ class ProgramKeys final : public KeysPlatform {
   }
   bool KeyReady() override { return platform::ProgramKeyboard().KeyReady(); }
 
-  int64_t MonotonicMs() override {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-  }
+  int64_t MonotonicMs() override { return platform::MonotonicMs(); }
   platform::TimeOfDay TimeOfDay() override { return platform::CurrentTimeOfDay(); }
   void Pause(int milliseconds) override { platform::Terminal::Program().Pause(milliseconds); }
 

@@ -13,7 +13,7 @@
 #include "applib/files/file_table.h"
 #include "applib/client/ix_client.h"
 #include "applib/testing/fake_keys.h"
-#include "applib/testing/engine_server.h"
+#include "host/testing/test_service.h"
 #include "applib/testing/screen_fixture.h"
 #include "index/wire.h"
 #include "platform/testing/scratch_dir.h"
@@ -118,7 +118,7 @@ class KeysTest : public ScreenTest {
   }
 
   FakeKeys keys_;
-  EngineServer server_;
+  host::testing::TestService server_;
   platform::testing::ScratchDir dir_;
 };
 

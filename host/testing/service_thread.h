@@ -10,36 +10,46 @@
 #include <thread>
 
 #include "host/service.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::host::testing {
 
 class ServiceThread {
  public:
-  ServiceThread(index::Engine& engine, const ServiceOptions& options = {}) {
-    if (::pipe2(stop_, O_CLOEXEC) != 0) return;
-    service_ = Service::Open(engine, options, &error_);
-    if (service_) thread_ = std::thread([this] { service_->ServeUntil(stop_[0]); });
+  explicit ServiceThread(index::Engine& engine, const ServiceOptions& options = {}) {
+    int stop[2];
+    if (::pipe2(stop, O_CLOEXEC) != 0) {
+      error_ = platform::SystemFailure("pipe").message;
+      return;
+    }
+    stop_read_.reset(stop[0]);
+    stop_write_.reset(stop[1]);
+    platform::Result<std::unique_ptr<Service>> opened = Service::Open(engine, options);
+    if (!opened.ok()) {
+      error_ = opened.message();
+      return;
+    }
+    service_ = std::move(*opened);
+    thread_ = std::thread([this] { (void)service_->ServeUntil(stop_read_.get()); });
   }
   ~ServiceThread() {
     if (thread_.joinable()) {
       char byte = 0;
-      (void)!::write(stop_[1], &byte, 1);
+      (void)!::write(stop_write_.get(), &byte, 1);
       thread_.join();
     }
-    service_.reset();
-    for (int fd : stop_)
-      if (fd >= 0) ::close(fd);
   }
   ServiceThread(const ServiceThread&) = delete;
   ServiceThread& operator=(const ServiceThread&) = delete;
 
   bool ok() const { return service_ != nullptr; }
+  // Why the service could not be started.
   const std::string& error() const { return error_; }
   Service& service() { return *service_; }
   std::string socket_path() const { return service_->socket_path(); }
 
  private:
-  int stop_[2] = {-1, -1};
+  platform::UniqueFd stop_read_, stop_write_;
   std::string error_;
   std::unique_ptr<Service> service_;
   std::thread thread_;

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "applib/client/ix_client.h"
-#include "applib/testing/engine_server.h"
+#include "host/testing/test_service.h"
 #include "index/request.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/harness/terminal_session.h"
@@ -164,7 +164,7 @@ class KeysDemoTest : public ::testing::Test {
 
 
   platform::testing::ScratchDir dir_;
-  applib::testing::EngineServer server_;
+  host::testing::TestService server_;
 };
 
 TEST_F(KeysDemoTest, ClockTicksWhileGetkeyWaits) {

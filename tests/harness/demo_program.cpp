@@ -124,9 +124,9 @@ void Chain(TextPage& page) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (fd < 0 || n <= 0) return;
   self[n] = '\0';
-  int error =
+  const korvan::platform::Failure failed =
       korvan::platform::ChainProgram(self, {"demo_program", "--report", std::to_string(fd)});
-  Row(page, kStatusRow, std::string("CHAIN FAILED: ") + std::strerror(error), 0x07);
+  Row(page, kStatusRow, std::string("CHAIN FAILED: ") + std::strerror(failed.error), 0x07);
   close(fd);
 }
 

@@ -13,17 +13,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/child_process.h"
+
 namespace korvan::harness {
-namespace {
-
-std::vector<char*> Pointers(const std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (const std::string& s : strings) p.push_back(const_cast<char*>(s.c_str()));
-  p.push_back(nullptr);
-  return p;
-}
-
-}  // namespace
 
 std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& argv,
                                               const std::vector<std::string>& env, int rows,
@@ -34,8 +26,8 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& ar
     return nullptr;
   }
   // Everything the child needs is made before the fork.
-  std::vector<char*> child_argv = Pointers(argv);
-  std::vector<char*> child_env = Pointers(env);
+  const platform::CStringArray child_argv(argv);
+  const platform::CStringArray child_env(env);
   const char* dir = directory.empty() ? nullptr : directory.c_str();
   winsize ws = {};
   ws.ws_row = rows;
@@ -63,7 +55,7 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& ar
     close_range(3, ~0U, 0);
     signal(SIGPIPE, SIG_DFL);
     if (dir != nullptr && chdir(dir) != 0) _exit(126);
-    execve(child_argv[0], child_argv.data(), child_env.data());
+    execve(argv[0].c_str(), child_argv.data(), child_env.data());
     _exit(127);
   }
   close(slave);

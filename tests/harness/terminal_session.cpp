@@ -1,33 +1,23 @@
 #include "tests/harness/terminal_session.h"
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "platform/child_process.h"
+#include "platform/monotonic_clock.h"
 
 namespace korvan::harness {
 namespace {
 
-int64_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Replaces or adds the entry of `entry`'s name.
+// Replaces or adds the entry of `entry`'s name ("NAME=value").
 void SetEntry(std::vector<std::string>* env, const std::string& entry) {
-  std::string name = entry.substr(0, entry.find('=') + 1);
-  for (std::string& e : *env) {
-    if (e.compare(0, name.size(), name) == 0) {
-      e = entry;
-      return;
-    }
-  }
-  env->push_back(entry);
+  const size_t eq = entry.find('=');
+  platform::SetEnvironmentEntry(*env, std::string_view(entry).substr(0, eq),
+                                eq == std::string::npos ? std::string_view()
+                                                        : std::string_view(entry).substr(eq + 1));
 }
 
 std::vector<char32_t> DecodeUtf8(std::string_view s) {
@@ -79,12 +69,9 @@ std::unique_ptr<TerminalSession> TerminalSession::Start(const std::string& progr
                                                         const std::vector<std::string>& args,
                                                         const SessionOptions& options,
                                                         std::string* error) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    if (entry.rfind("LINES=", 0) == 0 || entry.rfind("COLUMNS=", 0) == 0) continue;
-    env.push_back(std::move(entry));
-  }
+  std::vector<std::string> env = platform::CurrentEnvironment();
+  platform::SetEnvironmentEntry(env, "LINES", std::nullopt);
+  platform::SetEnvironmentEntry(env, "COLUMNS", std::nullopt);
   SetEntry(&env, "TERM=" + (options.term.empty() ? DefaultTerm() : options.term));
   SetEntry(&env, "LANG=C.UTF-8");
   SetEntry(&env, "LC_ALL=C.UTF-8");
@@ -123,13 +110,13 @@ bool TerminalSession::Pump(int timeout_ms) {
 
 bool TerminalSession::WaitUntil(const std::function<bool(const TerminalSession&)>& done,
                                 int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
+  const int64_t deadline = platform::MonotonicMs() + timeout_ms;
   for (;;) {
     // Take in everything already written before judging the screen.
     while (Pump(0)) {
     }
     if (done(*this)) return true;
-    int64_t left = deadline - NowMs();
+    int64_t left = deadline - platform::MonotonicMs();
     if (left <= 0 || process_->closed()) return false;
     Pump(static_cast<int>(left < 50 ? left : 50));
   }
@@ -153,15 +140,15 @@ bool TerminalSession::WaitForRowText(int row, std::string_view utf8, int timeout
 }
 
 bool TerminalSession::WaitForQuiet(int quiet_ms, int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
-  int64_t last_output = NowMs();
+  const int64_t deadline = platform::MonotonicMs() + timeout_ms;
+  int64_t last_output = platform::MonotonicMs();
   for (;;) {
-    int64_t now = NowMs();
+    int64_t now = platform::MonotonicMs();
     if (now - last_output >= quiet_ms) return true;
     if (now >= deadline) return false;
     int wait = static_cast<int>(std::min(last_output + quiet_ms, deadline) - now);
     if (Pump(wait)) {
-      last_output = NowMs();
+      last_output = platform::MonotonicMs();
     } else if (process_->closed()) {
       return true;
     }
@@ -169,7 +156,7 @@ bool TerminalSession::WaitForQuiet(int quiet_ms, int timeout_ms) {
 }
 
 bool TerminalSession::WaitForExit(int* status, int timeout_ms) {
-  const int64_t deadline = NowMs() + timeout_ms;
+  const int64_t deadline = platform::MonotonicMs() + timeout_ms;
   for (;;) {
     while (Pump(0)) {
     }
@@ -178,7 +165,7 @@ bool TerminalSession::WaitForExit(int* status, int timeout_ms) {
       }
       return true;
     }
-    int64_t left = deadline - NowMs();
+    int64_t left = deadline - platform::MonotonicMs();
     if (left <= 0) return false;
     Pump(static_cast<int>(left < 20 ? left : 20));
   }

@@ -1,0 +1,55 @@
+#include "host/testing/test_service.h"
+
+#include "host/testing/service_thread.h"
+
+namespace korvan::host::testing {
+
+// Plain files, with relative names taken inside the service's directory.
+class TestService::DirFileApi final : public index::PosixFileApi {
+ public:
+  explicit DirFileApi(std::string dir) : dir_(std::move(dir)) {}
+  int Open(const char* path, bool create, bool shared) override {
+    const std::string full = path[0] == '/' ? std::string(path) : dir_ + "/" + path;
+    return PosixFileApi::Open(full.c_str(), create, shared);
+  }
+
+ private:
+  std::string dir_;
+};
+
+TestService::TestService(index::EngineOptions options) {
+  if (!dir_.ok()) return;
+  files_ = std::make_unique<DirFileApi>(dir_.path());
+  engine_ = std::make_unique<index::Engine>(*files_, options);
+  ServiceOptions service_options;
+  service_options.tap = [this](const uint8_t (&frame)[index::wire::kRequestSize]) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      last_request_.assign(frame, frame + index::wire::kRequestSize);
+      ++requests_;
+    }
+    return !drop_next_.exchange(false);
+  };
+  served_ = std::make_unique<ServiceThread>(*engine_, service_options);
+}
+
+TestService::~TestService() {
+  served_.reset();  // joins the thread before the engine goes
+  if (engine_) engine_->CloseEveryChannel();
+}
+
+bool TestService::ok() const { return served_ != nullptr && served_->ok(); }
+
+std::string TestService::socket_path() const { return served_->socket_path(); }
+
+std::vector<uint8_t> TestService::last_request() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return last_request_;
+}
+
+int TestService::requests_received() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return requests_;
+}
+
+}  // namespace korvan::host::testing

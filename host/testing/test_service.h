@@ -1,0 +1,55 @@
+// A real engine behind the host's own service, on a thread of the test
+// process, for tests of the index-service client. Relative file names in
+// requests name files in a scratch directory of its own, removed with it.
+// Every request frame is seen as it arrives, so a test can read what the
+// client sent and make the service drop a connection instead of answering.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "index/engine.h"
+#include "index/file_api.h"
+#include "platform/testing/scratch_dir.h"
+
+namespace korvan::host::testing {
+
+class ServiceThread;
+
+class TestService {
+ public:
+  explicit TestService(index::EngineOptions options = {});
+  ~TestService();
+  TestService(const TestService&) = delete;
+  TestService& operator=(const TestService&) = delete;
+
+  // False when the directory, the socket or the thread could not be made.
+  bool ok() const;
+  std::string socket_path() const;
+  // The file that a request naming `name` works on.
+  std::string PathOf(const std::string& name) const { return dir_ / name; }
+
+  // The last request frame received, byte for byte (empty before the first).
+  std::vector<uint8_t> last_request() const;
+  int requests_received() const;
+  // The next request is not answered: its connection is closed instead.
+  void DropNextRequest() { drop_next_ = true; }
+
+ private:
+  class DirFileApi;
+
+  platform::testing::ScratchDir dir_;
+  std::unique_ptr<DirFileApi> files_;
+  std::unique_ptr<index::Engine> engine_;
+  std::atomic<bool> drop_next_{false};
+  mutable std::mutex mutex_;
+  std::vector<uint8_t> last_request_;
+  int requests_ = 0;
+  std::unique_ptr<ServiceThread> served_;
+};
+
+}  // namespace korvan::host::testing
