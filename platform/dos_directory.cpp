@@ -1,8 +1,5 @@
 #include "platform/dos_directory.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 namespace korvan::platform {
@@ -36,18 +33,14 @@ PathResult ToDosDirectory(std::string_view linux_path) {
   return result;
 }
 
-PathResult CurrentDosDirectory() {
-  std::string buf(256, '\0');
-  while (getcwd(buf.data(), buf.size()) == nullptr) {
-    if (errno != ERANGE) {
-      PathResult result;
-      result.error = PathError::kSystem;
-      return result;
-    }
-    buf.resize(buf.size() * 2);
+PathResult CurrentDosDirectory(FileSystem& fs) {
+  Result<std::string> cwd = fs.CurrentDirectory();
+  if (!cwd.ok()) {
+    PathResult result;
+    result.error = PathError::kSystem;
+    return result;
   }
-  buf.resize(buf.find('\0'));
-  return ToDosDirectory(buf);
+  return ToDosDirectory(*cwd);
 }
 
 }  // namespace korvan::platform

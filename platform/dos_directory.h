@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "platform/path_result.h"
 
 namespace korvan::platform {
@@ -17,6 +18,6 @@ inline constexpr char kDosDrive = 'C';
 PathResult ToDosDirectory(std::string_view linux_path);
 
 // The current directory in that form. Errors as above, or kSystem.
-PathResult CurrentDosDirectory();
+PathResult CurrentDosDirectory(FileSystem& fs = DefaultFileSystem());
 
 }  // namespace korvan::platform

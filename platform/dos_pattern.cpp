@@ -1,7 +1,5 @@
 #include "platform/dos_pattern.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -73,9 +71,9 @@ bool MatchPart(std::string_view pattern, std::string_view part, size_t width) {
   return true;
 }
 
-bool IsOrdinaryFile(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool IsOrdinaryFile(FileSystem& fs, const std::string& path) {
+  Result<EntryInfo> info = fs.Stat(path, /*follow_links=*/true);
+  return info.ok() && info->kind == EntryKind::kRegular;
 }
 
 }  // namespace
@@ -128,7 +126,7 @@ DosMatches FindDosFiles(std::string_view dos_pattern, FileSystem& fs) {
   }
   if (dir.back() != '/') dir += '/';
   for (std::string& entry : entries)
-    if (MatchesDosPattern(last, entry) && IsOrdinaryFile(dir + entry))
+    if (MatchesDosPattern(last, entry) && IsOrdinaryFile(fs, dir + entry))
       result.names.push_back(std::move(entry));
 
   std::sort(result.names.begin(), result.names.end(),

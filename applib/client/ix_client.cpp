@@ -13,18 +13,11 @@ namespace {
 using index::kFileNameSize;
 using index::kKeySize;
 
-// The program's connection to the service. The mutex keeps one request in
-// flight at a time: two callers on one socket would otherwise take each
-// other's replies.
-struct Link {
-  std::mutex mutex;
-  std::unique_ptr<ServiceLink> link = std::make_unique<ServiceLink>();
-};
+// Keeps one request in flight on the program's connection at a time: two
+// callers on one socket would otherwise take each other's replies.
+constinit std::mutex link_mutex;
 
-Link& ProgramLink() {
-  static Link link;
-  return link;
-}
+ClientBlock& Block() { return shared_variables.request_block; }
 
 void CopyText(const std::string& text, uint8_t* dst, size_t size) {
   std::memcpy(dst, text.data(), std::min(text.size(), size));
@@ -32,19 +25,19 @@ void CopyText(const std::string& text, uint8_t* dst, size_t size) {
 
 // The entries' common steps: function code, then the call.
 void Call(int16_t function) {
-  IxBlock().function = function;
+  Block().function = function;
   IXCALL();
 }
 
 void SetKey(int16_t channel, const std::string& key, int16_t rec) {
-  ClientBlock& b = IxBlock();
+  ClientBlock& b = Block();
   b.channel = channel;
   b.key_in = key;
   b.record_in = rec;
 }
 
 void KeyResult(std::string& keyout, int16_t& recout, int16_t& err) {
-  const ClientBlock& b = IxBlock();
+  const ClientBlock& b = Block();
   keyout = b.key_out;
   recout = b.record_out;
   err = b.error;
@@ -52,25 +45,22 @@ void KeyResult(std::string& keyout, int16_t& recout, int16_t& err) {
 
 }  // namespace
 
-ClientBlock& IxBlock() {
-  static ClientBlock block;
-  return block;
-}
-
 void IxUseService(const std::string& socket_path) {
-  Link& l = ProgramLink();
-  std::lock_guard<std::mutex> hold(l.mutex);
-  l.link = std::make_unique<ServiceLink>(socket_path);
+  std::lock_guard<std::mutex> hold(link_mutex);
+  shared_variables.service_link = std::make_unique<ServiceLink>(socket_path);
 }
 
 void IXJUMP(index::RequestBlock& block) {
-  Link& l = ProgramLink();
-  std::lock_guard<std::mutex> hold(l.mutex);
-  (void)l.link->Call(block);
+  std::lock_guard<std::mutex> hold(link_mutex);
+  std::unique_ptr<ServiceLink>& link = shared_variables.service_link;
+  if (link == nullptr) link = std::make_unique<ServiceLink>();
+  // The failure's reason is not the program's business: the error code
+  // says that the request did not happen.
+  (void)link->Call(block);
 }
 
 void IXCALL() {
-  ClientBlock& b = IxBlock();
+  ClientBlock& b = Block();
   PADR(b.file_name, b.file_name, int16_t(kFileNameSize), 0);
   PADR(b.duplicate_flag, b.duplicate_flag, 1, 'U');
   PADR(b.key_in, b.key_in, int16_t(kKeySize), 0);
@@ -102,7 +92,7 @@ void IXCALL() {
 }
 
 void IXCREATE(const std::string& name, const int16_t& dups, const int16_t& keylen, int16_t& err) {
-  ClientBlock& b = IxBlock();
+  ClientBlock& b = Block();
   b.file_name = name;
   b.duplicate_flag = dups == 0 ? "U" : "D";
   b.key_length = keylen;
@@ -112,7 +102,7 @@ void IXCREATE(const std::string& name, const int16_t& dups, const int16_t& keyle
 
 void IXCREATEK(const std::string& name, const int16_t& dups, const std::string& key,
                int16_t& err) {
-  ClientBlock& b = IxBlock();
+  ClientBlock& b = Block();
   b.file_name = "?" + name;
   b.duplicate_flag = dups == 0 ? "U" : "D";
   b.key_length = 1;
@@ -123,7 +113,7 @@ void IXCREATEK(const std::string& name, const int16_t& dups, const std::string& 
 
 void IXOPEN(const std::string& name, int16_t& channel, int16_t& dups, int16_t& keylen,
             int16_t& err) {
-  ClientBlock& b = IxBlock();
+  ClientBlock& b = Block();
   b.file_name = name;
   b.channel = channel;
   Call(index::kOpen);
@@ -134,15 +124,15 @@ void IXOPEN(const std::string& name, int16_t& channel, int16_t& dups, int16_t& k
 }
 
 void IXCLOSE(const int16_t& channel) {
-  IxBlock().channel = channel;
+  Block().channel = channel;
   Call(index::kClose);
 }
 
 void IXREAD(const int16_t& channel, const std::string& key, int16_t& rec, int16_t& err) {
   SetKey(channel, key, rec);
   Call(index::kReadKey);
-  rec = IxBlock().record_out;
-  err = IxBlock().error;
+  rec = Block().record_out;
+  err = Block().error;
 }
 
 void IXREADGE(const int16_t& channel, const std::string& key, const int16_t& rec,
@@ -153,13 +143,13 @@ void IXREADGE(const int16_t& channel, const std::string& key, const int16_t& rec
 }
 
 void IXNEXT(const int16_t& channel, std::string& keyout, int16_t& recout, int16_t& err) {
-  IxBlock().channel = channel;
+  Block().channel = channel;
   Call(index::kNext);
   KeyResult(keyout, recout, err);
 }
 
 void IXPREV(const int16_t& channel, std::string& keyout, int16_t& recout, int16_t& err) {
-  IxBlock().channel = channel;
+  Block().channel = channel;
   Call(index::kPrevious);
   KeyResult(keyout, recout, err);
 }
@@ -167,13 +157,13 @@ void IXPREV(const int16_t& channel, std::string& keyout, int16_t& recout, int16_
 void IXWRITE(const int16_t& channel, const std::string& key, const int16_t& rec, int16_t& err) {
   SetKey(channel, key, rec);
   Call(index::kWriteKey);
-  err = IxBlock().error;
+  err = Block().error;
 }
 
 void IXDELETE(const int16_t& channel, const std::string& key, const int16_t& rec, int16_t& err) {
   SetKey(channel, key, rec);
   Call(index::kDeleteKey);
-  err = IxBlock().error;
+  err = Block().error;
 }
 
 void IXNEXTK(const int16_t& channel, const std::string& key, const int16_t& rec,
@@ -196,7 +186,7 @@ void IXREWRITE(const int16_t& channel, const std::string& key, const int16_t& re
                int16_t& err) {
   SetKey(channel, key, rec);
   Call(index::kRewriteRecord);
-  err = IxBlock().error;
+  err = Block().error;
 }
 
 }  // namespace korvan::applib

@@ -10,36 +10,19 @@
 #include <string>
 
 #include "applib/client/service_link.h"
+#include "applib/shared_variables.h"
 #include "index/request.h"
 
 namespace korvan::applib {
 
-// The client request block as the program sees it: texts of any length,
-// 16-bit integers. Starts zeroed, texts empty.
-struct ClientBlock {
-  std::string file_name;
-  std::string duplicate_flag;
-  int16_t channel = 0;
-  int16_t key_length = 0;
-  int16_t function = 0;
-  std::string key_in;
-  int16_t record_in = 0;
-  std::string key_out;
-  int16_t record_out = 0;
-  int16_t error = 0;
-  int16_t compiled_flag = 0;  // no request changes it
-  std::string program_name;   // no request changes it
-};
-
-// The program's one client request block.
-ClientBlock& IxBlock();
+// The program's one client request block is shared_variables.request_block.
 
 // Sends later requests to the socket at `socket_path` (empty: the one named
 // by KELM_SOCKET, read again at the next connection). Drops the current
 // connection; the next request connects anew.
 void IxUseService(const std::string& socket_path);
 
-// Performs the request held in IxBlock(): file name padded or cut to 40
+// Performs the request held in the client request block: file name padded or cut to 40
 // bytes with zeros, duplicate flag to 1 byte ("U" when empty), key in and
 // key out to 110 bytes with zeros; then the call, then key out cut to the
 // key length returned. Nothing is checked.
@@ -58,7 +41,7 @@ void IXCREATEK(const std::string& name, const int16_t& dups, const std::string& 
                int16_t& err);
 void IXOPEN(const std::string& name, int16_t& channel, int16_t& dups, int16_t& keylen,
             int16_t& err);
-// The error code of the request stays in IxBlock().
+// The error code of the request stays in the client request block.
 void IXCLOSE(const int16_t& channel);
 void IXREAD(const int16_t& channel, const std::string& key, int16_t& rec, int16_t& err);
 void IXREADGE(const int16_t& channel, const std::string& key, const int16_t& rec,
@@ -69,7 +52,7 @@ void IXWRITE(const int16_t& channel, const std::string& key, const int16_t& rec,
 void IXDELETE(const int16_t& channel, const std::string& key, const int16_t& rec, int16_t& err);
 void IXNEXTK(const int16_t& channel, const std::string& key, const int16_t& rec,
              std::string& keyout, int16_t& recout, int16_t& err);
-// The error code of the request stays in IxBlock().
+// The error code of the request stays in the client request block.
 void IXCLOSEALL();
 void IXPREVK(const int16_t& channel, const std::string& key, const int16_t& rec,
              std::string& keyout, int16_t& recout, int16_t& err);

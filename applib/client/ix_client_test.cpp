@@ -55,13 +55,10 @@ class IxClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.ok());
+    ResetSharedVariables();
     IxUseService(server_.socket_path());
-    IxBlock() = ClientBlock{};
   }
-  void TearDown() override {
-    IxUseService("");
-    IxBlock() = ClientBlock{};
-  }
+  void TearDown() override { ResetSharedVariables(); }
 
   // The last request as the service received it.
   RequestBlock Sent() {
@@ -127,7 +124,7 @@ TEST_F(IxClientTest, IxcallFitsEveryTextToItsField) {
            {std::string(39, 'F'), "u", "key\0in"s, "xyz", std::string(39, 'F') + '\0', 'u',
             "key\0in"s + std::string(104, '\0'), "xyz" + std::string(107, '\0')},
        }) {
-    ClientBlock& b = IxBlock();
+    ClientBlock& b = shared_variables.request_block;
     b = ClientBlock{};
     b.file_name = c.name;
     b.duplicate_flag = c.dup;
@@ -156,7 +153,7 @@ TEST_F(IxClientTest, KeyOutIsCutToTheKeyLengthReturned) {
   };
   for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{8, 8}, Case{110, 110}, Case{112, 110},
                         Case{300, 110}}) {
-    ClientBlock& b = IxBlock();
+    ClientBlock& b = shared_variables.request_block;
     b.key_out = "stale";
     b.key_length = c.key_length;
     b.function = 18;
@@ -173,7 +170,7 @@ TEST_F(IxClientTest, FirstOpenSendsDuplicateFlagU) {
   EXPECT_EQ(err, 0);
   EXPECT_EQ(Sent().duplicate_flag, 'U');
   EXPECT_EQ(dups, 1) << "the file's own flag comes back";
-  EXPECT_EQ(IxBlock().duplicate_flag, "d");
+  EXPECT_EQ(shared_variables.request_block.duplicate_flag, "d");
 }
 
 TEST_F(IxClientTest, OpenTellsWhetherTheFileAllowsDuplicateKeys) {
@@ -189,10 +186,10 @@ TEST_F(IxClientTest, OpenTellsWhetherTheFileAllowsDuplicateKeys) {
     EXPECT_EQ(err, 0) << c.flag;
     EXPECT_EQ(dups, c.dups) << c.flag;
     EXPECT_EQ(keylen, 6) << c.flag;
-    EXPECT_EQ(channel, IxBlock().channel);
+    EXPECT_EQ(channel, shared_variables.request_block.channel);
     IXCLOSE(channel);
-    EXPECT_EQ(IxBlock().error, 0);
-    EXPECT_EQ(IxBlock().key_length, 0);
+    EXPECT_EQ(shared_variables.request_block.error, 0);
+    EXPECT_EQ(shared_variables.request_block.key_length, 0);
   }
 }
 
@@ -201,7 +198,7 @@ TEST_F(IxClientTest, ReadsOnADuplicateKeyFileReturnTheCallersKeyLength) {
   IXCREATE("DUPS", 1, 8, err);
   ASSERT_EQ(err, 0);
   const int16_t ch = Open("DUPS");
-  EXPECT_EQ(IxBlock().key_length, 8);
+  EXPECT_EQ(shared_variables.request_block.key_length, 8);
   for (int16_t rec : {6, 5}) {
     IXWRITE(ch, "ABCDEFGH", rec, err);
     ASSERT_EQ(err, 0);
@@ -211,8 +208,8 @@ TEST_F(IxClientTest, ReadsOnADuplicateKeyFileReturnTheCallersKeyLength) {
   IXREAD(ch, "ABCDEFGH", rec, err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(rec, 5);
-  EXPECT_EQ(IxBlock().key_length, 8);
-  EXPECT_EQ(IxBlock().key_out, "ABCDEFGH");
+  EXPECT_EQ(shared_variables.request_block.key_length, 8);
+  EXPECT_EQ(shared_variables.request_block.key_out, "ABCDEFGH");
 
   std::string keyout;
   int16_t recout = -1;
@@ -244,12 +241,12 @@ TEST_F(IxClientTest, ReadAlwaysOverwritesRec) {
     IXREAD(ch, c.key, rec, err);
     EXPECT_EQ(err, c.err) << c.key;
     EXPECT_EQ(rec, c.rec) << c.key;
-    EXPECT_EQ(rec, IxBlock().record_out);
+    EXPECT_EQ(rec, shared_variables.request_block.record_out);
   }
 }
 
 TEST_F(IxClientTest, EachEntrySetsOnlyTheFieldsItNames) {
-  ClientBlock& b = IxBlock();
+  ClientBlock& b = shared_variables.request_block;
   b.file_name = "PRIOR";
   b.duplicate_flag = "d";
   b.channel = 3;
@@ -431,8 +428,8 @@ TEST_F(IxClientTest, EntriesHandBackTheResultsOfTheirRequest) {
   IXWRITE(ch, "AAA", 1, err);
   EXPECT_EQ(err, index::kKeyExists);
   IXCLOSEALL();
-  EXPECT_EQ(IxBlock().error, 0);
-  EXPECT_EQ(IxBlock().channel, index::kDefaultChannels) << "close all answers the channel count";
+  EXPECT_EQ(shared_variables.request_block.error, 0);
+  EXPECT_EQ(shared_variables.request_block.channel, index::kDefaultChannels) << "close all answers the channel count";
   int16_t rec = 0;
   IXREAD(ch, "AAA", rec, err);
   EXPECT_EQ(err, index::kNotOpen);
@@ -467,7 +464,7 @@ TEST_F(IxClientTest, WithoutAServiceARequestEndsWithNoService) {
                         Case{"nobody listening", quiet}}) {
     SocketVariable variable(c.variable);
     IxUseService("");
-    ClientBlock& b = IxBlock();
+    ClientBlock& b = shared_variables.request_block;
     b = ClientBlock{};
     b.file_name = "NOSERVICE";
     b.channel = 3;

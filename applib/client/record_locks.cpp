@@ -1,11 +1,10 @@
 #include "applib/client/record_locks.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <ctime>
+#include <optional>
 
-#include "applib/files/open_files.h"
+#include "applib/files/file_table.h"
 
 namespace korvan::applib {
 namespace {
@@ -16,39 +15,32 @@ constexpr long kAttemptPauseNs = 500'000;
 
 enum class Attempt { kTaken, kBusy, kRefused };
 
-// The byte region of record `rec`; false when the file is not open or the
-// record number has no region.
-bool Region(int16_t file, int16_t rec, int& fd, struct flock& lock) {
-  const OpenFile* f = FindOpenFile(file);
-  if (f == nullptr || rec < 1) return false;
-  fd = f->fd;
-  lock = {};
-  lock.l_whence = SEEK_SET;
-  lock.l_start = off_t(rec - 1) * f->record_length;
-  lock.l_len = f->record_length;
-  return true;
+// The file and byte region of record `rec`; nothing when the file is not
+// open or the record number has no region.
+struct Region {
+  platform::FileHandle handle;
+  uint64_t offset, length;
+};
+std::optional<Region> RecordRegion(int16_t file, int16_t rec) {
+  const ProgramFile* f = FindProgramFile(file);
+  if (f == nullptr || rec < 1) return std::nullopt;
+  const uint64_t length = uint64_t(f->record_length);
+  return Region{f->handle, uint64_t(rec - 1) * length, length};
 }
 
 Attempt TryLock(int16_t file, int16_t rec) {
-  int fd;
-  struct flock lock;
-  if (!Region(file, rec, fd, lock)) return Attempt::kRefused;
-  lock.l_type = F_WRLCK;
-  for (;;) {
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Attempt::kTaken;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN || errno == EACCES ? Attempt::kBusy : Attempt::kRefused;
-  }
+  std::optional<Region> r = RecordRegion(file, rec);
+  if (!r) return Attempt::kRefused;
+  const platform::Status locked =
+      Files().Lock(r->handle, platform::LockType::kExclusive, r->offset, r->length);
+  if (locked.ok()) return Attempt::kTaken;
+  return locked.error() == EAGAIN ? Attempt::kBusy : Attempt::kRefused;
 }
 
 // Errors are ignored: the caller forgets the record in any case.
 void Unlock(int16_t file, int16_t rec) {
-  int fd;
-  struct flock lock;
-  if (!Region(file, rec, fd, lock)) return;
-  lock.l_type = F_UNLCK;
-  while (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno == EINTR) {
-  }
+  if (std::optional<Region> r = RecordRegion(file, rec))
+    (void)Files().Lock(r->handle, platform::LockType::kUnlock, r->offset, r->length);
 }
 
 void Pause() {
@@ -58,26 +50,21 @@ void Pause() {
 }
 
 RecordLockEntry* Find(int16_t file, int16_t rec) {
-  for (RecordLockEntry& e : RecordLocks().entries)
+  for (RecordLockEntry& e : shared_variables.record_locks.entries)
     if (e.file == file && e.record == rec) return &e;
   return nullptr;
 }
 
 RecordLockEntry* FirstFree() {
-  for (RecordLockEntry& e : RecordLocks().entries)
+  for (RecordLockEntry& e : shared_variables.record_locks.entries)
     if (e.file == 0) return &e;
   return nullptr;
 }
 
 }  // namespace
 
-RecordLockState& RecordLocks() {
-  static RecordLockState state;
-  return state;
-}
-
 void RECLOCK(const int16_t& file, const int16_t& rec, int16_t& result) {
-  RecordLockState& s = RecordLocks();
+  RecordLockTable& s = shared_variables.record_locks;
   const int16_t f = file, r = rec;
   s.lock_failed = 1;
   // A record this program already holds counts as locked by someone: a
@@ -118,7 +105,7 @@ void RECUNLOCK(const int16_t& file, const int16_t& rec) {
     }
     return;
   }
-  for (RecordLockEntry& e : RecordLocks().entries) {
+  for (RecordLockEntry& e : shared_variables.record_locks.entries) {
     if (e.file != f) continue;
     if (e.record > 0) Unlock(e.file, e.record);
     e = RecordLockEntry{};
@@ -126,7 +113,7 @@ void RECUNLOCK(const int16_t& file, const int16_t& rec) {
 }
 
 void RECUNLOCKALL() {
-  for (RecordLockEntry& e : RecordLocks().entries) {
+  for (RecordLockEntry& e : shared_variables.record_locks.entries) {
     if (e.file > 0 && e.record > 0) Unlock(e.file, e.record);
     e = RecordLockEntry{};
   }

@@ -1,31 +1,19 @@
 // Locks on single records of the program's open data files, for programs on
 // other machines that share the same files. Record r of a file with record
-// length n is the region of bytes (r - 1) * n to r * n - 1, locked with an
-// open-file-description write lock, so a lock belongs to the open file like
-// a DOS handle's. Every record locked is noted in a table of 100 entries
-// until it is unlocked. Single-threaded, like the rest of the program state.
+// length n (as the file table notes it: files/file_table.h) is the region of
+// bytes (r - 1) * n to r * n - 1, locked exclusively through the file's own
+// handle, so a lock belongs to the open file like a DOS handle's. Every
+// record locked is noted in the record lock table of the shared variables
+// (shared_variables.record_locks, 100 entries) until it is unlocked.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "applib/shared_variables.h"
 
 namespace korvan::applib {
 
-inline constexpr int kRecordLockEntries = 100;
 inline constexpr int kRecordLockAttempts = 10;
-
-struct RecordLockEntry {
-  int16_t file = 0;    // 0: free entry
-  int16_t record = 0;
-};
-
-struct RecordLockState {
-  std::array<RecordLockEntry, kRecordLockEntries> entries{};  // entries 1 .. 100
-  int16_t lock_failed = 0;  // 1 when the last RECLOCK could not take its lock
-};
-
-// The program's record lock table; starts empty.
-RecordLockState& RecordLocks();
 
 // Locks record `rec` of open file number `file` and notes it in the first
 // free entry: result 0. Result 1, table unchanged, when the lock cannot be

@@ -4,40 +4,63 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
-#include "applib/files/open_files.h"
+#include "applib/files/file_table.h"
+#include "applib/files/share_modes.h"
+#include "platform/testing/mem_file_system.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace korvan::applib {
 namespace {
 
+using platform::testing::MemFileSystem;
+
 constexpr int32_t kRecordLength = 16;
 
-// File numbers 1 and 2 are two data files of this program; `other_` is a
-// second open file description of file 1, standing for another program
-// (open-file-description locks of two opens conflict even in one process).
+OpenRequest Random(int32_t record_length) {
+  OpenRequest r;
+  r.kind = FileKind::kRandom;
+  r.record_length = record_length;
+  return r;
+}
+
+// Entry n of the record lock table, from 1.
+RecordLockEntry Entry(int n) { return shared_variables.record_locks.entries[size_t(n - 1)]; }
+
+int Noted() {
+  int n = 0;
+  for (const RecordLockEntry& e : shared_variables.record_locks.entries) n += e.file != 0;
+  return n;
+}
+
+int16_t Lock(int16_t file, int16_t rec) {
+  int16_t result = -7;
+  RECLOCK(file, rec, result);
+  return result;
+}
+
+// File numbers 1 and 2 are two data files of this program, opened as random
+// files of 16-byte records; `other_` is a second open file description of
+// file 1, standing for another program (open-file-description locks of two
+// opens conflict even in one process).
 class RecordLocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RecordLocks() = RecordLockState{};
+    ResetSharedVariables();
+    ASSERT_TRUE(dir_.ok());
     for (int i = 0; i < 2; ++i) {
-      const char* tmp = std::getenv("TMPDIR");
-      paths_[i] = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/korvan-locks-XXXXXX";
-      fds_[i] = mkstemp(paths_[i].data());
-      ASSERT_GE(fds_[i], 0);
-      ASSERT_TRUE(RegisterOpenFile(int16_t(i + 1), fds_[i], kRecordLength));
+      paths_[i] = dir_ / ("file" + std::to_string(i + 1) + ".dat");
+      ASSERT_EQ(OpenProgramFile(int16_t(i + 1), paths_[i], Random(kRecordLength)), 0);
     }
     other_ = open(paths_[0].c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(other_, 0);
   }
   void TearDown() override {
-    RECUNLOCKALL();
-    for (int16_t f = 1; f <= 3; ++f) UnregisterOpenFile(f);
-    for (int fd : {fds_[0], fds_[1], other_})
-      if (fd >= 0) close(fd);
-    for (const std::string& p : paths_) unlink(p.c_str());
+    ResetSharedVariables();
+    if (other_ >= 0) close(other_);
   }
 
   // Takes and at once releases a lock through the other program's open.
@@ -64,20 +87,8 @@ class RecordLocksTest : public ::testing::Test {
     return fcntl(other_, F_OFD_SETLK, &l) == 0;
   }
 
-  int16_t Lock(int16_t file, int16_t rec) {
-    int16_t result = -7;
-    RECLOCK(file, rec, result);
-    return result;
-  }
-  static RecordLockEntry Entry(int n) { return RecordLocks().entries[size_t(n - 1)]; }
-  static int Noted() {
-    int n = 0;
-    for (const RecordLockEntry& e : RecordLocks().entries) n += e.file != 0;
-    return n;
-  }
-
+  platform::testing::ScratchDir dir_;
   std::string paths_[2];
-  int fds_[2] = {-1, -1};
   int other_ = -1;
 };
 
@@ -87,17 +98,18 @@ TEST_F(RecordLocksTest, LockCoversExactlyTheRecordsBytes) {
     int16_t rec;
   };
   for (const Case& c : {Case{1, 1}, Case{16, 3}, Case{128, 32767}, Case{512, 2}}) {
-    ASSERT_TRUE(RegisterOpenFile(3, fds_[0], c.record_length));
+    ASSERT_EQ(OpenProgramFile(3, paths_[0], Random(c.record_length)), 0);
     ASSERT_EQ(Lock(3, c.rec), 0);
     struct flock l = {};
     l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;  // the whole file: reports the one conflicting lock
+    l.l_whence = SEEK_SET;  // all below the share markers: the one conflicting lock
+    l.l_len = off_t(ShareMarkerStart());
     ASSERT_EQ(fcntl(other_, F_OFD_GETLK, &l), 0);
     EXPECT_EQ(l.l_type, F_WRLCK);
     EXPECT_EQ(l.l_start, off_t(c.rec - 1) * c.record_length) << c.record_length << " " << c.rec;
     EXPECT_EQ(l.l_len, c.record_length);
     RECUNLOCK(3, c.rec);
-    UnregisterOpenFile(3);
+    (void)CloseProgramFile(3);
   }
 }
 
@@ -105,7 +117,7 @@ TEST_F(RecordLocksTest, LockNotesTheRecordInTheFirstFreeEntry) {
   EXPECT_EQ(Lock(1, 3), 0);
   EXPECT_EQ(Lock(2, 3), 0);
   EXPECT_EQ(Lock(1, 4), 0);
-  EXPECT_EQ(RecordLocks().lock_failed, 0);
+  EXPECT_EQ(shared_variables.record_locks.lock_failed, 0);
   EXPECT_EQ(Entry(1).file, 1);
   EXPECT_EQ(Entry(1).record, 3);
   EXPECT_EQ(Entry(2).file, 2);
@@ -126,7 +138,7 @@ TEST_F(RecordLocksTest, RecordHeldByAnotherIsTriedTenTimesAndNotNoted) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Lock(1, 2), 1);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(RecordLocks().lock_failed, 1);
+  EXPECT_EQ(shared_variables.record_locks.lock_failed, 1);
   EXPECT_EQ(Noted(), 0);
   // Nine pauses between the ten attempts, and no more than a short wait.
   EXPECT_GE(waited, std::chrono::microseconds(9 * 500));
@@ -144,7 +156,7 @@ TEST_F(RecordLocksTest, LockFailsAtOnceForWhatNoAttemptCanChange) {
                         Case{1, 0, "record 0"}, Case{1, -3, "negative record"},
                         Case{1, 5, "record already noted"}}) {
     EXPECT_EQ(Lock(c.file, c.rec), 1) << c.why;
-    EXPECT_EQ(RecordLocks().lock_failed, 1) << c.why;
+    EXPECT_EQ(shared_variables.record_locks.lock_failed, 1) << c.why;
     EXPECT_EQ(Noted(), 1) << c.why;
   }
   RECUNLOCK(1, 5);
@@ -178,31 +190,57 @@ TEST_F(RecordLocksTest, UnlockRecordZeroOrLessForgetsEveryRecordOfThatFile) {
   }
 }
 
-TEST_F(RecordLocksTest, UnlockAllEmptiesTheTableEvenWhenUnlocksFail) {
+TEST_F(RecordLocksTest, UnlockAllEmptiesTheTableOfEveryFile) {
   ASSERT_EQ(Lock(1, 1), 0);
   ASSERT_EQ(Lock(2, 1), 0);
   ASSERT_EQ(Lock(1, 2), 0);
-  ASSERT_TRUE(RegisterOpenFile(3, fds_[0], kRecordLength));
-  ASSERT_EQ(Lock(3, 20), 0);
-  UnregisterOpenFile(3);  // no longer an open file: its unlock fails
-  close(fds_[1]);         // file 2's descriptor is gone: its unlock fails
-  fds_[1] = -1;
   RECUNLOCKALL();
   EXPECT_EQ(Noted(), 0);
-  for (const RecordLockEntry& e : RecordLocks().entries) EXPECT_EQ(e.record, 0);
+  for (const RecordLockEntry& e : shared_variables.record_locks.entries) EXPECT_EQ(e.record, 0);
   EXPECT_TRUE(OtherCanLockRecord(1));
   EXPECT_TRUE(OtherCanLockRecord(2));
+}
+
+// Unlocks that the file system refuses still clear their entries. In memory,
+// where an unlock can be made to fail.
+TEST(RecordLocksOnMemoryTest, EntriesAreClearedEvenWhenUnlocksFail) {
+  ResetSharedVariables();
+  MemFileSystem mem;
+  UseFileSystem(&mem);
+  ASSERT_EQ(OpenProgramFile(1, "/a.dat", Random(kRecordLength)), 0);
+  ASSERT_EQ(OpenProgramFile(2, "/b.dat", Random(kRecordLength)), 0);
+  ASSERT_EQ(Lock(1, 1), 0);
+  ASSERT_EQ(Lock(2, 1), 0);
+  ASSERT_EQ(Lock(1, 2), 0);
+  mem.set_fault_hook([](MemFileSystem::Op op, const std::string& path) {
+    return op == MemFileSystem::Op::kLock && path == "/b.dat" ? EIO : 0;
+  });
+  RECUNLOCKALL();
+  EXPECT_EQ(Noted(), 0);
+
+  // File 1's records were released; file 2's unlock failed, so its record
+  // is still held, but no entry names it any more.
+  platform::Result<platform::FileHandle> a = mem.Open("/a.dat", {platform::FileAccess::kReadWrite});
+  platform::Result<platform::FileHandle> b = mem.Open("/b.dat", {platform::FileAccess::kReadWrite});
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_FALSE(*mem.LockedByOther(*a, platform::LockType::kExclusive, 0, 2 * kRecordLength));
+  EXPECT_TRUE(*mem.LockedByOther(*b, platform::LockType::kExclusive, 0, kRecordLength));
 
   ASSERT_EQ(Lock(1, 4), 0);
-  UnregisterOpenFile(1);
+  mem.set_fault_hook([](MemFileSystem::Op op, const std::string&) {
+    return op == MemFileSystem::Op::kLock ? EIO : 0;
+  });
   RECUNLOCK(1, 4);
   EXPECT_EQ(Noted(), 0) << "the entry is cleared anyway";
+  mem.set_fault_hook(nullptr);
+  EXPECT_TRUE(mem.Close(*a).ok() && mem.Close(*b).ok());
+  ResetSharedVariables();
 }
 
 TEST_F(RecordLocksTest, FullTableGivesUpTheNewLock) {
   for (int16_t r = 1; r <= kRecordLockEntries; ++r) ASSERT_EQ(Lock(1, r), 0) << r;
   EXPECT_EQ(Lock(1, 101), 1);
-  EXPECT_EQ(RecordLocks().lock_failed, 1);
+  EXPECT_EQ(shared_variables.record_locks.lock_failed, 1);
   EXPECT_TRUE(OtherCanLockRecord(101)) << "no lock is left that no entry notes";
   EXPECT_FALSE(OtherCanLockRecord(100));
 

@@ -40,8 +40,8 @@ TEST_F(IxFatalTest, ScreenShowsTheErrorAndTheRequestBlockWordForWord) {
   int16_t rec = 0, err = 0;
   IXREAD(channel, "MISSING", rec, err);
   ASSERT_EQ(err, index::kNotFound);
-  IxBlock().program_name = "XSTRUC";
-  const ClientBlock b = IxBlock();
+  shared_variables.request_block.program_name = "XSTRUC";
+  const ClientBlock b = shared_variables.request_block;
   ASSERT_EQ(b.file_name.size(), 40u);
   ASSERT_EQ(b.key_in.size(), 110u);
 
@@ -112,9 +112,9 @@ TEST_F(IxFatalTest, ErrorTextsByCode) {
 }
 
 TEST_F(IxFatalTest, ProgramNameAndNegativeNumbersOnTheScreen) {
-  IxBlock().program_name = "KV";
-  IxBlock().channel = -3;
-  IxBlock().error = kNoService;
+  shared_variables.request_block.program_name = "KV";
+  shared_variables.request_block.channel = -3;
+  shared_variables.request_block.error = kNoService;
   const std::vector<std::string> rows = FatalScreenLines(kNoService);
   ASSERT_EQ(rows.size(), 18u);  // key in is empty before any request
   EXPECT_EQ(rows[0], "THE FOLLOWING FATAL KELM ERROR HAS OCCURRED IN PROGRAM KV : -");

@@ -1,18 +1,13 @@
 #include "applib/files/file_helpers.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "applib/client/record_locks.h"
+#include "applib/shared_variables.h"
 #include "platform/dos_directory.h"
 #include "platform/dos_path.h"
 #include "platform/dos_pattern.h"
@@ -20,17 +15,7 @@
 namespace korvan::applib {
 namespace {
 
-// The program's one directory search: the names found when it began and
-// how many of them have been handed out.
-struct DirectorySearch {
-  std::vector<std::string> names;
-  size_t next = 0;
-};
-
-DirectorySearch& Search() {
-  static DirectorySearch search;
-  return search;
-}
+DirectorySearch& Search() { return shared_variables.directory_search; }
 
 std::string_view TextBeforeNul(const std::string& s) {
   return std::string_view(s).substr(0, s.find('\0'));
@@ -64,28 +49,15 @@ void TakeFound(const std::string& buffer, std::string& name, int16_t& found) {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The existing entry `dos_name` stands for, or nothing (wildcards refused).
-std::optional<std::string> ExistingEntry(const std::string& dos_name, struct stat& st) {
+std::optional<std::string> ExistingEntry(const std::string& dos_name,
+                                         platform::EntryInfo& info) {
   if (platform::HasDosWildcard(dos_name)) return std::nullopt;
-  platform::PathResult resolved = platform::ResolveDosPath(dos_name);
-  if (!resolved.ok() || lstat(resolved.path.c_str(), &st) != 0) return std::nullopt;
+  platform::PathResult resolved = platform::ResolveDosPath(dos_name, Files());
+  if (!resolved.ok()) return std::nullopt;
+  platform::Result<platform::EntryInfo> st = Files().Stat(resolved.path, /*follow_links=*/false);
+  if (!st.ok()) return std::nullopt;
+  info = *st;
   return resolved.path;
-}
-
-// DOS keeps a file with the read-only attribute; here that is a file this
-// program may not write to, or one nobody may (which root could still).
-bool IsReadOnly(const std::string& path, const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return false;
-  return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
-}
-
-bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // The file system cannot refuse to replace in one step: look first.
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
-  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 ShareMode ShareModeForLock(int16_t lock) {
@@ -100,7 +72,7 @@ ShareMode ShareModeForLock(int16_t lock) {
 
 // The current directory in DOS form, or nothing when it has none.
 std::optional<std::string> CurrentDirectoryText() {
-  platform::PathResult r = platform::CurrentDosDirectory();
+  platform::PathResult r = platform::CurrentDosDirectory(Files());
   if (!r.ok()) return std::nullopt;
   return r.path;
 }
@@ -112,7 +84,7 @@ void DIRFIRST(std::string& buffer) {
   s = DirectorySearch{};
   std::string_view pattern = TextBeforeNul(buffer);
   if (!pattern.empty()) {
-    platform::DosMatches matches = platform::FindDosFiles(pattern);
+    platform::DosMatches matches = platform::FindDosFiles(pattern, Files());
     if (matches.ok()) s.names = std::move(matches.names);
   }
   HandOutNext(buffer);
@@ -133,22 +105,23 @@ void SEARCHNEXT(std::string& name, int16_t& found) {
   TakeFound(buffer, name, found);
 }
 
+// DOS keeps a file with the read-only attribute from being deleted.
 void DELFILE(const std::string& name, int16_t& ok) {
   ok = 0;
-  struct stat st;
-  std::optional<std::string> path = ExistingEntry(name, st);
-  if (!path || S_ISDIR(st.st_mode) || IsReadOnly(*path, st)) return;
-  if (unlink(path->c_str()) == 0) ok = 1;
+  platform::EntryInfo info;
+  std::optional<std::string> path = ExistingEntry(name, info);
+  if (!path || info.kind == platform::EntryKind::kDirectory || info.read_only) return;
+  if (Files().Delete(*path).ok()) ok = 1;
 }
 
 void RENFILE(const std::string& old_name, const std::string& new_name, int16_t& ok) {
   ok = 0;
-  struct stat st;
-  std::optional<std::string> from = ExistingEntry(old_name, st);
+  platform::EntryInfo info;
+  std::optional<std::string> from = ExistingEntry(old_name, info);
   if (!from || platform::HasDosWildcard(new_name)) return;
-  platform::PathResult to = platform::ResolveDosPath(new_name);
+  platform::PathResult to = platform::ResolveDosPath(new_name, Files());
   if (!to.ok()) return;
-  if (RenameWithoutReplacing(*from, to.path)) ok = 1;
+  if (Files().Rename(*from, to.path).ok()) ok = 1;
 }
 
 void OPENFILE(const std::string& name, const int16_t& file, const std::string& mode,
@@ -183,7 +156,7 @@ void OPENFILE(const std::string& name, const int16_t& file, const std::string& m
 void CLOSEFILE(const int16_t& file, const std::string& share) {
   const int16_t n = file;
   if (share == "Y") RECUNLOCKALL();
-  CloseProgramFile(n);
+  (void)CloseProgramFile(n);
 }
 
 void CURDIR(int16_t& drive, std::string& buffer) {

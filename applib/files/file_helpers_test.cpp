@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "applib/files/file_io.h"
-#include "applib/files/open_files.h"
 #include "applib/client/record_locks.h"
+#include "applib/files/file_io.h"
 #include "platform/dos_directory.h"
 #include "platform/testing/scratch_dir.h"
 
@@ -41,6 +40,7 @@ bool Exists(const std::string& path) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSharedVariables();
     ASSERT_TRUE(dir_.ok());
     ASSERT_TRUE(dir_.MakeDir("Data"));
     for (const char* f : {"accounts.sy", "Budget.SY", "Data/order.dbf"})
@@ -50,7 +50,7 @@ class FilesTest : public ::testing::Test {
     ASSERT_TRUE(dir_.MakeDir("sys.sy"));
     ASSERT_TRUE(dir_.Enter());
   }
-  void TearDown() override { CloseAllFiles(); }
+  void TearDown() override { ResetSharedVariables(); }
 
   void Write(const std::string& rel, const std::string& bytes) {
     std::ofstream(dir_ / rel, std::ios::binary) << bytes;
@@ -268,19 +268,38 @@ TEST_F(FilesTest, OpenFileOnANumberInUse) {
   EXPECT_FALSE(Exists(dir_ / "OTHER.DAT"));
 }
 
-TEST_F(FilesTest, OpenedFilesAreInTheRegistryOfTheRecordLocks) {
+// The record locks find an open file by its number, with its record length:
+// 128 bytes for a sequential file, the given length for a random one.
+TEST_F(FilesTest, RecordLocksFindTheOpenFilesByNumber) {
   ASSERT_EQ(Open("NOTES.TXT", 1, "I"), 0);
   ASSERT_EQ(Open("DATA\\ORDER.DBF", 2, "I", 72), 0);
-  for (int16_t n : {int16_t(1), int16_t(2)}) {
-    const OpenFile* registered = FindOpenFile(n);
-    ASSERT_NE(registered, nullptr) << n;
-    EXPECT_EQ(registered->fd, FindProgramFile(n)->fd);
+  struct Case {
+    int16_t file;
+    const char* path;
+    off_t record_length;
+  };
+  for (const Case& c : {Case{1, "notes.txt", kSequentialRecordLength},
+                        Case{2, "Data/order.dbf", 72}}) {
+    int16_t result = -1;
+    RECLOCK(c.file, int16_t(2), result);
+    ASSERT_EQ(result, 0) << c.path;
+    const int other = open((dir_ / c.path).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock l = {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_len = off_t(ShareMarkerStart());
+    ASSERT_EQ(fcntl(other, F_OFD_GETLK, &l), 0);
+    close(other);
+    EXPECT_EQ(l.l_start, c.record_length) << c.path;
+    EXPECT_EQ(l.l_len, c.record_length) << c.path;
   }
-  EXPECT_EQ(FindOpenFile(1)->record_length, kSequentialRecordLength);
-  EXPECT_EQ(FindOpenFile(2)->record_length, 72);
   CLOSEFILE(2, "N");
-  EXPECT_EQ(FindOpenFile(2), nullptr);
   EXPECT_EQ(FindProgramFile(2), nullptr);
+  int16_t result = -1;
+  RECLOCK(int16_t(2), int16_t(1), result);
+  EXPECT_EQ(result, 1) << "a closed number has nothing to lock";
+  for (int16_t n : {int16_t(0), int16_t(-1), int16_t(kLastFileNumber + 1)})
+    EXPECT_EQ(FindProgramFile(n), nullptr) << n;
 }
 
 // A first open with share "Y" and each lock value, then plain opens of the
@@ -327,7 +346,6 @@ class RecordLockedFilesTest : public FilesTest {
  protected:
   void SetUp() override {
     FilesTest::SetUp();
-    RecordLocks() = RecordLockState{};
     ASSERT_EQ(Open("ACCOUNTS.SY", 1, "I", 8, "Y", 1), 0);
     ASSERT_EQ(Open("BUDGET.SY", 2, "I", 8, "Y", 1), 0);
     int16_t result = -1;
@@ -338,7 +356,7 @@ class RecordLockedFilesTest : public FilesTest {
   }
   static int Noted(int16_t file) {
     int n = 0;
-    for (const RecordLockEntry& e : RecordLocks().entries) n += e.file == file;
+    for (const RecordLockEntry& e : shared_variables.record_locks.entries) n += e.file == file;
     return n;
   }
   // Whether another open of `rel` can lock record 3 (bytes 16 to 23).
@@ -377,7 +395,6 @@ TEST_F(RecordLockedFilesTest, CloseAllFilesClosesEveryFileAndLock) {
   CloseAllFiles();
   for (int16_t n : {int16_t(1), int16_t(2), kLastFileNumber}) {
     EXPECT_EQ(FindProgramFile(n), nullptr) << n;
-    EXPECT_EQ(FindOpenFile(n), nullptr) << n;
   }
   EXPECT_EQ(Noted(1) + Noted(2), 0);
   EXPECT_TRUE(OthersCanLockRecord3("Budget.SY"));

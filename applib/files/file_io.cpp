@@ -1,7 +1,5 @@
 #include "applib/files/file_io.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "applib/files/file_table.h"
@@ -35,15 +33,15 @@ bool ReadAhead(ProgramFile& f, const std::source_location& where) {
   f.ahead_pos = 0;
   size_t have = f.ahead.size();
   f.ahead.resize(have + kReadAhead);
-  ssize_t n;
-  while ((n = read(f.fd, f.ahead.data() + have, kReadAhead)) < 0 && errno == EINTR) {
-  }
-  if (n < 0) {
+  platform::Result<size_t> n = Files().ReadAt(f.handle, f.position, f.ahead.data() + have,
+                                              kReadAhead);
+  if (!n.ok()) {
     f.ahead.resize(have);
-    Fail(errno, where);
+    Fail(n.error(), where);
   }
-  f.ahead.resize(have + size_t(n));
-  return n > 0;
+  f.ahead.resize(have + *n);
+  f.position += *n;
+  return *n > 0;
 }
 
 // True when input file `f` has nothing left before its end or a Ctrl-Z.
@@ -52,24 +50,17 @@ bool InputEnded(ProgramFile& f, const std::source_location& where) {
   return f.ahead[f.ahead_pos] == kEndOfText;
 }
 
-void WriteAll(int fd, std::string_view bytes, off_t offset, bool positioned,
+// Writes all of `bytes` at `offset`; a write that fails part of the way
+// leaves the part it wrote.
+void WriteAll(const ProgramFile& f, uint64_t offset, std::string_view bytes,
               const std::source_location& where) {
-  while (!bytes.empty()) {
-    ssize_t n = positioned ? pwrite(fd, bytes.data(), bytes.size(), offset)
-                           : write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, where);
-    }
-    if (n == 0) Fail(ENOSPC, where);
-    bytes.remove_prefix(size_t(n));
-    offset += n;
-  }
+  platform::Status written = Files().WriteAt(f.handle, offset, bytes.data(), bytes.size());
+  if (!written.ok()) Fail(written.error(), where);
 }
 
-off_t RecordOffset(const ProgramFile& f, int32_t record, const std::source_location& where) {
+uint64_t RecordOffset(const ProgramFile& f, int32_t record, const std::source_location& where) {
   if (record < 1) throw RunTimeError(rte::kBadRecordNumber, where);
-  return off_t(record - 1) * f.record_length;
+  return uint64_t(record - 1) * uint64_t(f.record_length);
 }
 
 }  // namespace
@@ -107,7 +98,9 @@ bool AtEndOfFile(int16_t file, std::source_location where) {
 void WriteText(int16_t file, std::string_view text, std::source_location where) {
   ProgramFile& f = OpenAs(file, false, where);
   if (!f.may_write) throw RunTimeError(rte::kBadFileMode, where);
-  WriteAll(f.fd, text, 0, false, where);
+  // An append handle writes at the end whatever the offset.
+  WriteAll(f, f.position, text, where);
+  f.position += text.size();
 }
 
 void WriteLine(int16_t file, std::string_view text, std::source_location where) {
@@ -118,31 +111,23 @@ void WriteLine(int16_t file, std::string_view text, std::source_location where) 
 
 std::string GetRecord(int16_t file, int32_t record, std::source_location where) {
   ProgramFile& f = OpenAs(file, true, where);
-  off_t offset = RecordOffset(f, record, where);
+  const uint64_t offset = RecordOffset(f, record, where);
   if (!f.may_read) throw RunTimeError(rte::kPathFileAccessError, where);
   std::string bytes(size_t(f.record_length), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = pread(f.fd, bytes.data() + got, bytes.size() - got, offset + off_t(got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, where);
-    }
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  f.past_end = got < bytes.size();
+  platform::Result<size_t> got = Files().ReadAt(f.handle, offset, bytes.data(), bytes.size());
+  if (!got.ok()) Fail(got.error(), where);
+  f.past_end = *got < bytes.size();
   return bytes;
 }
 
 void PutRecord(int16_t file, int32_t record, std::string_view bytes, std::source_location where) {
   ProgramFile& f = OpenAs(file, true, where);
-  off_t offset = RecordOffset(f, record, where);
+  const uint64_t offset = RecordOffset(f, record, where);
   if (bytes.size() > size_t(f.record_length)) throw RunTimeError(rte::kFieldOverflow, where);
   if (!f.may_write) throw RunTimeError(rte::kPathFileAccessError, where);
   std::string padded(bytes);
   padded.resize(size_t(f.record_length), '\0');
-  WriteAll(f.fd, padded, offset, true, where);
+  WriteAll(f, offset, padded, where);
 }
 
 }  // namespace korvan::applib

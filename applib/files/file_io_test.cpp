@@ -11,6 +11,8 @@
 
 #include "applib/files/file_table.h"
 #include "applib/errors/run_time_error.h"
+#include "applib/shared_variables.h"
+#include "platform/testing/mem_file_system.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace korvan::applib {
@@ -36,11 +38,12 @@ int16_t ErrorOf(const std::function<void()>& f) {
 class FileIoTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSharedVariables();
     ASSERT_TRUE(dir_.ok());
     ASSERT_TRUE(dir_.MakeDir("Data"));
     ASSERT_TRUE(dir_.Enter());
   }
-  void TearDown() override { CloseAllFiles(); }
+  void TearDown() override { ResetSharedVariables(); }
 
   void Write(const std::string& rel, const std::string& bytes) {
     std::ofstream(dir_ / rel, std::ios::binary) << bytes;
@@ -127,7 +130,7 @@ TEST_F(FileIoTest, RandomRecordsReadAndWrite) {
   PutRecord(2, 5, "EE");
   PutRecord(2, 1, "aaaa");
   EXPECT_EQ(GetRecord(2, 5), std::string("EE\0\0", 4));
-  CloseProgramFile(2);
+  ASSERT_EQ(CloseProgramFile(2), 0);
   std::ifstream in(dir_ / "table.dat", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, std::string("aaaaBBBBCC\0\0\0\0\0\0EE\0\0", 20));
@@ -177,6 +180,97 @@ TEST_F(FileIoTest, ReadOnlyRandomFileRefusesWrites) {
   EXPECT_EQ(GetRecord(1, 2), "cd");
   EXPECT_EQ(ErrorOf([] { PutRecord(1, 1, "xy"); }), rte::kPathFileAccessError);
   EXPECT_EQ(OpenProgramFile(2, "RO.DAT", Plain(FileKind::kOutput)), rte::kPermissionDenied);
+}
+
+// The same statements on files kept in memory, where a disk fills up, a
+// call fails or a file is read-only on demand, whoever runs the test.
+class FileIoOnMemoryTest : public ::testing::Test {
+ protected:
+  using Op = platform::testing::MemFileSystem::Op;
+
+  void SetUp() override {
+    ResetSharedVariables();
+    mem_.MakeDirectory("/work");
+    mem_.SetCurrentDirectory("/work");
+    UseFileSystem(&mem_);
+  }
+  void TearDown() override { ResetSharedVariables(); }
+
+  platform::testing::MemFileSystem mem_;
+};
+
+TEST_F(FileIoOnMemoryTest, FullDiskIsError61AndKeepsWhatFitted) {
+  ASSERT_EQ(OpenProgramFile(1, "OUT.TXT", Plain(FileKind::kOutput)), 0);
+  ASSERT_EQ(OpenProgramFile(2, "REC.DAT", Plain(FileKind::kRandom, 4)), 0);
+  mem_.set_free_space(8);
+  WriteLine(1, "abcd");
+  EXPECT_EQ(ErrorOf([] { WriteLine(1, "more"); }), rte::kDiskFull);
+  EXPECT_EQ(mem_.ReadFile("/work/OUT.TXT"), "abcd\r\nmo") << "a short write keeps its part";
+  EXPECT_EQ(ErrorOf([] { PutRecord(2, 1, "x"); }), rte::kDiskFull);
+  mem_.set_free_space(std::nullopt);
+  PutRecord(2, 1, "wxyz");
+  EXPECT_EQ(mem_.ReadFile("/work/REC.DAT"), "wxyz");
+}
+
+// A write that fails at the k-th call, for every k of a run of statements:
+// each failure is the run-time error of its errno, and every write before
+// it stands.
+TEST_F(FileIoOnMemoryTest, WriteFailingAtEachCallIsARunTimeError) {
+  struct Case {
+    int err;
+    int16_t number;
+  };
+  for (const Case& c : {Case{ENOSPC, rte::kDiskFull}, Case{EDQUOT, rte::kDiskFull},
+                        Case{EFBIG, rte::kDiskFull}, Case{EIO, rte::kDeviceIoError}}) {
+    for (long k = 0; k < 3; ++k) {
+      SCOPED_TRACE("errno " + std::to_string(c.err) + ", write " + std::to_string(k + 1));
+      ASSERT_EQ(OpenProgramFile(1, "OUT.TXT", Plain(FileKind::kOutput)), 0);
+      mem_.FailWritesAfter(mem_.writes() + k, c.err);
+      int16_t number = 0;
+      int written = 0;
+      for (const char* line : {"one", "two", "three"}) {
+        number = ErrorOf([line] { WriteLine(1, line); });
+        if (number != 0) break;
+        ++written;
+      }
+      EXPECT_EQ(number, c.number);
+      EXPECT_EQ(written, k);
+      const std::string before[] = {"", "one\r\n", "one\r\ntwo\r\n"};
+      EXPECT_EQ(mem_.ReadFile("/work/OUT.TXT"), before[k]);
+      mem_.FailWritesAfter(-1);
+      ASSERT_EQ(CloseProgramFile(1), 0);
+    }
+  }
+}
+
+TEST_F(FileIoOnMemoryTest, ReadOnlyFileRefusesWritesWhoeverRuns) {
+  mem_.WriteFile("/work/ro.dat", "abcd");
+  mem_.SetReadOnly("/work/ro.dat");
+  ASSERT_EQ(OpenProgramFile(1, "RO.DAT", Plain(FileKind::kRandom, 2)), 0);
+  EXPECT_EQ(GetRecord(1, 2), "cd");
+  EXPECT_EQ(ErrorOf([] { PutRecord(1, 1, "xy"); }), rte::kPathFileAccessError);
+  EXPECT_EQ(OpenProgramFile(2, "RO.DAT", Plain(FileKind::kOutput)), rte::kPermissionDenied);
+  EXPECT_EQ(OpenProgramFile(3, "RO.DAT", Plain(FileKind::kAppend)), rte::kPermissionDenied);
+  EXPECT_EQ(mem_.ReadFile("/work/ro.dat"), "abcd");
+}
+
+TEST_F(FileIoOnMemoryTest, FailedCallsBecomeTheirRunTimeErrors) {
+  mem_.WriteFile("/work/in.txt", "line\r\n");
+  mem_.FailEvery(Op::kOpen, EMFILE);
+  EXPECT_EQ(OpenProgramFile(1, "IN.TXT", Plain(FileKind::kInput)), rte::kTooManyFiles);
+  mem_.FailEvery(Op::kOpen, 0);
+
+  ASSERT_EQ(OpenProgramFile(1, "IN.TXT", Plain(FileKind::kInput)), 0);
+  mem_.FailEvery(Op::kRead, EIO);
+  EXPECT_EQ(ErrorOf([] { ReadLine(1); }), rte::kDeviceIoError);
+  mem_.FailEvery(Op::kRead, 0);
+  EXPECT_EQ(ReadLine(1), "line") << "nothing was lost by the failed read";
+
+  // A close that reports a lost write says so, and the file is closed.
+  mem_.FailEvery(Op::kClose, EIO);
+  EXPECT_EQ(CloseProgramFile(1), rte::kDeviceIoError);
+  EXPECT_EQ(FindProgramFile(1), nullptr);
+  EXPECT_EQ(mem_.open_handles(), 0);
 }
 
 }  // namespace

@@ -1,38 +1,34 @@
-// The program's data files by file number, as its open, read, write and
-// close statements know them. Every file opened here is also noted in the
-// registry of applib/open_files.h, where the record locks find it.
+// The program's one table of open data files, by file number, as its open,
+// read, write and close statements know them and as the record locks find
+// them (client/record_locks.h): a handle of the file system in use, the
+// record length, and what the program may do through it. The table itself
+// is a shared variable (shared_variables.files).
 //
-// A descriptor is opened read-write whenever the file allows it, whatever
-// the program means to do, so that region locks (which want a writable
-// descriptor) work on every file as they do on any DOS handle; only when
-// that is refused does it fall back to the access the program asked for.
-// What the program may do through a file is fixed by its kind and access
-// below, not by the descriptor. Descriptors are close-on-exec.
+// A handle is opened read-write whenever the file allows it, whatever the
+// program means to do, so that region locks (which want a writable handle)
+// work on every file as they do on any DOS handle; only when that is refused
+// does it fall back to the access the program asked for. What the program
+// may do through a file is fixed by its kind and access below, not by the
+// handle. Handles of the real file system are close-on-exec.
 //
 // Single-threaded, like the rest of the program state.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "applib/files/files_state.h"
 #include "applib/files/share_modes.h"
+#include "platform/file_system.h"
 
 namespace korvan::applib {
 
-inline constexpr int16_t kFirstFileNumber = 1;
-inline constexpr int16_t kLastFileNumber = 255;
-
-// The record length noted for a sequential file (the record locks need one):
-// the length DOS programs give a file opened without one.
-inline constexpr int32_t kSequentialRecordLength = 128;
-
-enum class FileKind {
-  kInput,   // sequential, read from the start
-  kOutput,  // sequential, created or emptied
-  kAppend,  // sequential, created if missing, written at its end
-  kRandom,  // records of a fixed length, created if missing
-};
+// The file system the program's files live on: the real one unless a test
+// made another current (a shared variable, so ResetSharedVariables goes
+// back to the real one).
+platform::FileSystem& Files();
+// nullptr: the real one.
+void UseFileSystem(platform::FileSystem* fs);
 
 struct OpenRequest {
   FileKind kind = FileKind::kInput;
@@ -45,21 +41,6 @@ struct OpenRequest {
   ShareMode mode = ShareMode::kCompatibility;
 };
 
-struct ProgramFile {
-  int fd = -1;
-  FileKind kind = FileKind::kInput;
-  int32_t record_length = kSequentialRecordLength;
-  bool may_read = false;   // through ReadLine or GetRecord
-  bool may_write = false;  // through WriteText, WriteLine or PutRecord
-  std::string path;        // the Linux path that was opened
-
-  // Sequential input: bytes read from the file but not yet by the program.
-  std::string ahead;
-  size_t ahead_pos = 0;
-  // Random: the last GetRecord reached beyond the end of the file.
-  bool past_end = false;
-};
-
 // Opens `dos_name` (resolved by ResolveDosPath) as file number `file`.
 // Returns 0, or the run-time error number of the failure, leaving nothing
 // open: 52 number out of range, 55 number in use, 59 record length below 1
@@ -67,18 +48,20 @@ struct ProgramFile {
 // sharing modes of another open, 53 / 76 file or path missing, or the
 // number of the system error. An output file is emptied only once its
 // sharing modes have been granted.
-int16_t OpenProgramFile(int16_t file, std::string_view dos_name, const OpenRequest& request);
+[[nodiscard]] int16_t OpenProgramFile(int16_t file, std::string_view dos_name,
+                                      const OpenRequest& request);
 
 // The open file of number `file`, or nullptr.
 ProgramFile* FindProgramFile(int16_t file);
 
-// Closes file number `file`: the record locks noted for it are released
-// and forgotten, and it leaves the registry. Nothing when it is not open;
-// close errors are not reported.
-void CloseProgramFile(int16_t file);
+// Closes file number `file`, releasing and forgetting the record locks
+// noted for it. Nothing when it is not open. Returns 0, or the run-time
+// error number of a close that reported a lost write (the file is closed
+// all the same).
+int16_t CloseProgramFile(int16_t file);
 
 // Closes every file the program has open, after releasing every record
-// lock it holds.
+// lock it holds. Close errors are not reported.
 void CloseAllFiles();
 
 }  // namespace korvan::applib

@@ -19,11 +19,13 @@
 // before it is refused.
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
+
+#include "platform/file_system.h"
 
 namespace korvan::applib {
 
-enum class FileAccess { kRead = 1, kWrite = 2, kReadWrite = 3 };
+using platform::FileAccess;
 
 enum class ShareMode {
   kCompatibility,  // no sharing mode given
@@ -36,12 +38,13 @@ enum class ShareMode {
 inline constexpr int kShareAttempts = 3;
 
 // Offset of the lowest marker byte; record locks stay below it.
-off_t ShareMarkerStart();
+uint64_t ShareMarkerStart();
 
-// Takes the markers for an open of `access` and `mode` on descriptor `fd`,
-// which must be a descriptor of its own open file description (from open(),
-// not dup()). Returns 0, or EACCES when another open's markers forbid it,
-// or the errno of a failed lock call.
-int TakeShareLocks(int fd, FileAccess access, ShareMode mode);
+// Takes the markers, on file system `fs`, for an open of `access` and
+// `mode` on `handle`, a handle opened for `handle_access`. Returns 0, or
+// EACCES when another open's markers forbid it, or the errno of a failed
+// lock call.
+int TakeShareLocks(platform::FileSystem& fs, platform::FileHandle handle,
+                   FileAccess handle_access, FileAccess access, ShareMode mode);
 
 }  // namespace korvan::applib

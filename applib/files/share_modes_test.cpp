@@ -1,6 +1,5 @@
 #include "applib/files/share_modes.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_system.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace korvan::applib {
@@ -24,12 +24,22 @@ class FileShareTest : public ::testing::Test {
     ASSERT_TRUE(dir_.MakeFile("shared.dat"));
     path_ = dir_ / "shared.dat";
   }
-  int Open(int flags = O_RDWR) {
-    int fd = open(path_.c_str(), flags | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    return fd;
+  // A handle of its own open file description, as the file table opens it.
+  struct Handle {
+    platform::FileHandle handle;
+    A handle_access;
+  };
+  Handle Open(A access = A::kReadWrite) {
+    platform::Result<platform::FileHandle> h = fs_.Open(path_, {access});
+    EXPECT_TRUE(h.ok());
+    return {h.ok() ? *h : -1, access};
   }
+  int Take(const Handle& h, A access, M mode) {
+    return TakeShareLocks(fs_, h.handle, h.handle_access, access, mode);
+  }
+  void Close(const Handle& h) { EXPECT_TRUE(fs_.Close(h.handle).ok()); }
 
+  platform::FileSystem& fs_ = platform::DefaultFileSystem();
   platform::testing::ScratchDir dir_;
   std::string path_;
 };
@@ -61,44 +71,44 @@ TEST_F(FileShareTest, SecondOpenAgainstTheFirst) {
            Case{A::kRead, M::kCompatibility, A::kReadWrite, M::kCompatibility, true},
            Case{A::kRead, M::kDenyWrite, A::kRead, M::kCompatibility, true},
        }) {
-    int first = Open(), second = Open();
-    ASSERT_EQ(TakeShareLocks(first, c.first_access, c.first_mode), 0);
-    EXPECT_EQ(TakeShareLocks(second, c.second_access, c.second_mode), c.granted ? 0 : EACCES)
+    Handle first = Open(), second = Open();
+    ASSERT_EQ(Take(first, c.first_access, c.first_mode), 0);
+    EXPECT_EQ(Take(second, c.second_access, c.second_mode), c.granted ? 0 : EACCES)
         << "first " << int(c.first_access) << "/" << int(c.first_mode) << ", second "
         << int(c.second_access) << "/" << int(c.second_mode);
-    close(first);
-    close(second);
+    Close(first);
+    Close(second);
   }
 }
 
 TEST_F(FileShareTest, ClosingTheFirstOpenLiftsItsDenial) {
-  int first = Open();
-  ASSERT_EQ(TakeShareLocks(first, A::kReadWrite, M::kDenyReadWrite), 0);
-  int second = Open();
-  EXPECT_EQ(TakeShareLocks(second, A::kRead, M::kDenyNone), EACCES);
-  close(first);
-  EXPECT_EQ(TakeShareLocks(second, A::kRead, M::kDenyNone), 0);
-  close(second);
+  Handle first = Open();
+  ASSERT_EQ(Take(first, A::kReadWrite, M::kDenyReadWrite), 0);
+  Handle second = Open();
+  EXPECT_EQ(Take(second, A::kRead, M::kDenyNone), EACCES);
+  Close(first);
+  EXPECT_EQ(Take(second, A::kRead, M::kDenyNone), 0);
+  Close(second);
 }
 
 TEST_F(FileShareTest, RefusedOpenKeepsNoMarkers) {
-  int reader = Open();
-  ASSERT_EQ(TakeShareLocks(reader, A::kRead, M::kDenyNone), 0);
-  int exclusive = Open();
+  Handle reader = Open();
+  ASSERT_EQ(Take(reader, A::kRead, M::kDenyNone), 0);
+  Handle exclusive = Open();
   // Refused for the reader; its own "denies" markers must not stay behind.
-  ASSERT_EQ(TakeShareLocks(exclusive, A::kReadWrite, M::kDenyReadWrite), EACCES);
-  int writer = Open();
-  EXPECT_EQ(TakeShareLocks(writer, A::kWrite, M::kDenyNone), 0);
-  for (int fd : {reader, exclusive, writer}) close(fd);
+  ASSERT_EQ(Take(exclusive, A::kReadWrite, M::kDenyReadWrite), EACCES);
+  Handle writer = Open();
+  EXPECT_EQ(Take(writer, A::kWrite, M::kDenyNone), 0);
+  for (const Handle& h : {reader, exclusive, writer}) Close(h);
 }
 
 // Without a readable descriptor a marker can only be an exclusive lock.
 TEST_F(FileShareTest, WriteOnlyDescriptorsMarkExclusively) {
-  int first = Open(O_WRONLY), second = Open(O_WRONLY);
-  ASSERT_EQ(TakeShareLocks(first, A::kWrite, M::kDenyNone), 0);
-  EXPECT_EQ(TakeShareLocks(second, A::kWrite, M::kDenyNone), EACCES);
-  close(first);
-  close(second);
+  Handle first = Open(A::kWrite), second = Open(A::kWrite);
+  ASSERT_EQ(Take(first, A::kWrite, M::kDenyNone), 0);
+  EXPECT_EQ(Take(second, A::kWrite, M::kDenyNone), EACCES);
+  Close(first);
+  Close(second);
 }
 
 TEST_F(FileShareTest, AnotherProgramsDenialIsHonoured) {
@@ -108,8 +118,8 @@ TEST_F(FileShareTest, AnotherProgramsDenialIsHonoured) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int fd = open(path_.c_str(), O_RDWR);
-    char c = TakeShareLocks(fd, A::kReadWrite, M::kDenyWrite) == 0 ? 'y' : 'n';
+    Handle h = Open();
+    char c = Take(h, A::kReadWrite, M::kDenyWrite) == 0 ? 'y' : 'n';
     (void)!write(ready[1], &c, 1);
     (void)!read(done[0], &c, 1);
     _exit(0);
@@ -117,14 +127,16 @@ TEST_F(FileShareTest, AnotherProgramsDenialIsHonoured) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
-  int reader = Open(), writer = Open();
-  EXPECT_EQ(TakeShareLocks(reader, A::kRead, M::kDenyNone), 0);
-  EXPECT_EQ(TakeShareLocks(writer, A::kWrite, M::kDenyNone), EACCES);
+  Handle reader = Open(), writer = Open();
+  EXPECT_EQ(Take(reader, A::kRead, M::kDenyNone), 0);
+  EXPECT_EQ(Take(writer, A::kWrite, M::kDenyNone), EACCES);
   ASSERT_EQ(write(done[1], "x", 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(TakeShareLocks(writer, A::kWrite, M::kDenyNone), 0);
-  for (int fd : {reader, writer, ready[0], ready[1], done[0], done[1]}) close(fd);
+  EXPECT_EQ(Take(writer, A::kWrite, M::kDenyNone), 0);
+  Close(reader);
+  Close(writer);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 
 }  // namespace

@@ -1,45 +1,15 @@
 #include "applib/keyboard/getkey.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "applib/screen/colours.h"
+#include "applib/keyboard/clock.h"
 #include "applib/keyboard/hot_keys.h"
 #include "applib/keyboard/keys_platform.h"
-#include "applib/screen/text_output.h"
-#include "applib/screen/bios.h"
 
 namespace korvan::applib {
 namespace {
 
 constexpr int kClockIntervalMs = 1000;
-
-// Where the clock is drawn: the position of the last call that asked for it.
-struct ClockPosition {
-  int16_t row = 0;
-  int16_t col = 0;
-};
-ClockPosition clock_position;
-
-// KEYREADY asks whichever keyboard is in use: installed when the program
-// links the keyboard reader, before main.
-const bool key_ready_hook_installed = [] {
-  SetKeyReadyHook([] { return Keys().KeyReady(); });
-  return true;
-}();
-
-// One tick of the clock. Keeps the cursor where it found it and leaves the
-// second colour pair current, whatever was current before.
-void ClockEvent() {
-  const bios::CursorPosition at = bios::GetCursor();
-  SETNORM();
-  HideCursor();
-  bios::SetCursor(clock_position.row - 1, clock_position.col - 1);
-  PRT(ClockText(Keys().TimeOfDay()));
-  bios::SetCursor(at.row, at.col);
-  ShowCursor();
-  SETALT();
-}
 
 // Waits for a key; while `clock_on`, the clock event fires at each whole
 // interval since `clock_start_ms`, from the wait's own timeout. A tick that
@@ -58,7 +28,7 @@ platform::PcKey WaitWithClock(bool clock_on, int64_t clock_start_ms) {
     }
     const int64_t now = keys.MonotonicMs();
     if (clock_on && now >= next_tick) {
-      ClockEvent();
+      TickClock();
       next_tick += kClockIntervalMs;
       if (next_tick <= now) next_tick = now + kClockIntervalMs;
     }
@@ -72,7 +42,7 @@ void GETKEY(std::string& key, const int16_t& clock_row, const int16_t& clock_col
   bool clock_on = false;
   int64_t clock_start = 0;
   if (clock_row > 0) {
-    clock_position = {clock_row, clock_col};
+    PlaceClock(clock_row, clock_col);
     clock_on = true;
     clock_start = Keys().MonotonicMs();
   }
@@ -95,11 +65,6 @@ void FLUSHKB() {
   }
 }
 
-std::string ClockText(const platform::TimeOfDay& time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hours % 100, time.minutes % 100,
-                time.seconds % 100);
-  return text;
-}
+void KEYREADY(int16_t& result) { result = Keys().KeyReady() ? 1 : 0; }
 
 }  // namespace korvan::applib

@@ -1,7 +1,8 @@
 // The keyboard reader: every key a suite program reads passes through
-// GETKEY, which keeps a clock running on the screen while it waits and traps
-// the two hot keys its caller names (applib/keyboard/hot_keys.h). FLUSHKB discards
-// keys typed ahead. Keys come from Keys() (applib/keyboard/keys_platform.h).
+// GETKEY, which keeps a clock running on the screen while it waits
+// (keyboard/clock.h) and traps the two hot keys its caller names
+// (keyboard/hot_keys.h). FLUSHKB discards keys typed ahead; KEYREADY tells
+// whether one is waiting. Keys come from Keys() (keyboard/keys_platform.h).
 //
 // A key value is one character for an ordinary key, or two for an extended
 // key: NUL, then the key's scan code (F1 is "\0;").
@@ -9,8 +10,6 @@
 
 #include <cstdint>
 #include <string>
-
-#include "platform/time_of_day.h"
 
 namespace korvan::applib {
 
@@ -38,8 +37,7 @@ void GETKEY(std::string& key, const int16_t& clock_row, const int16_t& clock_col
 // Discards every key already waiting; does not wait.
 void FLUSHKB();
 
-// The clock's text: the first 8 characters of the time of day, hours,
-// minutes and seconds of two digits each, separated by colons.
-std::string ClockText(const platform::TimeOfDay& time);
+// result = 1 if a key is waiting, else 0; nothing is read.
+void KEYREADY(int16_t& result);
 
 }  // namespace korvan::applib

@@ -1,5 +1,6 @@
 // GETKEY, its clock and hot-key dialogues, FLUSHKB and KEYREADY on the page,
 // with keys on a simulated clock.
+#include "applib/keyboard/clock.h"
 #include "applib/keyboard/getkey.h"
 
 #include <string>

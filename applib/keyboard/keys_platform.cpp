@@ -7,7 +7,7 @@
 
 #include "applib/files/file_table.h"
 #include "applib/client/ix_client.h"
-#include "applib/screen/text_output.h"
+#include "applib/shared_variables.h"
 #include "platform/monotonic_clock.h"
 #include "platform/program_control.h"
 #include "platform/terminal.h"
@@ -52,8 +52,6 @@ class ProgramKeys final : public KeysPlatform {
   }
 };
 
-KeysPlatform* current = nullptr;
-
 }  // namespace
 
 KeysPlatform& ProgramKeysPlatform() {
@@ -61,12 +59,12 @@ KeysPlatform& ProgramKeysPlatform() {
   return keys;
 }
 
-KeysPlatform& Keys() { return current != nullptr ? *current : ProgramKeysPlatform(); }
-
-void SetKeysPlatform(KeysPlatform* keys) {
-  current = keys;
-  SetKeyReadyHook([] { return Keys().KeyReady(); });
+KeysPlatform& Keys() {
+  KeysPlatform* keys = shared_variables.keys_platform;
+  return keys != nullptr ? *keys : ProgramKeysPlatform();
 }
+
+void SetKeysPlatform(KeysPlatform* keys) { shared_variables.keys_platform = keys; }
 
 bool WaitOneKey(platform::PcKey* key) {
   for (;;) {

@@ -5,8 +5,7 @@
 // a clock of their own, without a terminal.
 //
 // The program's own implementation reads the keyboard of its terminal
-// (platform/terminal.h), which shows the page before every wait. Linking
-// GETKEY also makes KEYREADY (applib/screen/text_output.h) ask the current keyboard.
+// (platform/terminal.h), which shows the page before every wait.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +48,8 @@ class KeysPlatform {
 KeysPlatform& ProgramKeysPlatform();
 // The one in use; ProgramKeysPlatform() unless a test set another.
 KeysPlatform& Keys();
-// Makes `keys` the one in use; nullptr goes back to the program's own.
-// Also (re)installs the KEYREADY hook, which asks the one in use.
+// Makes `keys` the one in use (a shared variable, so ResetSharedVariables
+// goes back to the program's own); nullptr goes back to the program's own.
 void SetKeysPlatform(KeysPlatform* keys);
 
 // Exit codes of the ways out that the keyboard reader and the error screens

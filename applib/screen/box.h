@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "applib/shared_variables.h"
+
 namespace korvan::applib {
 
 enum class Line : uint8_t { kNone = 0, kSingle = 1, kDouble = 2 };
@@ -48,9 +50,6 @@ std::optional<uint8_t> LineCharacterWith(const Arms& arms);
 // `placed`, is put there.
 uint8_t PlaceLine(uint8_t existing, uint8_t glyph, const Arms& placed);
 
-// One-shot request: non-zero makes the next DRAWBOX use double lines.
-inline int16_t DBLBOX = 0;
-
 // Draws in attribute attr, double lines for style 1, single for any other:
 //   - top = bottom: a lone horizontal line, left to right. Its first cell
 //     joins with its right arm only, its last with its left arm only; a line
@@ -66,7 +65,8 @@ void BOX(const int16_t& top, const int16_t& left, const int16_t& bottom,
          const int16_t& right, const int16_t& attr, const int16_t& style);
 
 // BOX in BACK * 16 + FORE (BACK as it is, also above 7): double lines when
-// DBLBOX is non-zero, which it then clears; else single lines.
+// DBLBOX (the one-shot request) is non-zero, which it then clears; else
+// single lines.
 void DRAWBOX(const int16_t& top, const int16_t& left, const int16_t& bottom,
              const int16_t& right);
 

@@ -5,13 +5,12 @@
 namespace korvan::applib {
 namespace {
 
-ConsoleColour console;
-
 int16_t Dim(int16_t colour) { return colour > 7 ? colour - 8 : colour; }
 int16_t Bright(int16_t colour) { return colour < 8 ? colour + 8 : colour; }
 
 // Makes foreground on background current for the console and CURATTR.
 void Select(int16_t foreground, int16_t background) {
+  ConsoleColour& console = shared_variables.console_colour;
   console.foreground = foreground;
   console.background = background;
   CURATTR = int16_t(background * 16 + foreground);
@@ -19,15 +18,16 @@ void Select(int16_t foreground, int16_t background) {
 
 }  // namespace
 
-const ConsoleColour& CurrentConsoleColour() { return console; }
+const ConsoleColour& CurrentConsoleColour() { return shared_variables.console_colour; }
 
 uint8_t ConsoleAttribute() {
+  const ConsoleColour& console = shared_variables.console_colour;
   return uint8_t(console.background * 16 + console.foreground);
 }
 
 void SETNORM() {
   Select(FORE, Dim(BACK));
-  console.border = Dim(BACK);
+  shared_variables.console_colour.border = Dim(BACK);
 }
 
 void SETREV() { Select(BACK, Dim(FORE)); }

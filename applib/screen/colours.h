@@ -1,30 +1,21 @@
-// The colour scheme every screen routine draws with, the current attribute,
-// and the four colour variants that make one of them current.
+// The four colour variants that make one colour of the scheme current, for
+// every screen routine that draws.
 //
-// The program fills FORE, BACK, FORE2 and BACK2 from its configuration
-// before it draws anything; the library only reads them. CURATTR is set only
-// by the colour operations below. An attribute byte is background * 16 +
-// foreground, colours 0-15.
+// The scheme is FORE and BACK, the second pair FORE2 and BACK2; CURATTR is
+// the attribute of PRT, of PUTSTR by PRT, and of SCROLL (all in
+// applib/shared_variables.h). The program fills the scheme from its
+// configuration before it draws anything; the library only reads it.
+// CURATTR is set only by the colour operations below. An attribute byte is
+// background * 16 + foreground, colours 0-15.
 #pragma once
 
 #include <cstdint>
 
+#include "applib/shared_variables.h"
+
 namespace korvan::applib {
 
-inline int16_t FORE = 0;     // scheme foreground
-inline int16_t BACK = 0;     // scheme background
-inline int16_t FORE2 = 0;    // second pair, foreground
-inline int16_t BACK2 = 0;    // second pair, background
-inline int16_t CURATTR = 0;  // attribute of PRT, PUTSTR by PRT, and SCROLL
-
-// The colours of line-oriented console output (clearing the page, printing
-// whole lines; see screen_console.h). The colour operations set it together
-// with CURATTR.
-struct ConsoleColour {
-  int16_t foreground = 7;
-  int16_t background = 0;
-  int16_t border = 0;
-};
+// The console colour of line-oriented output (screen/console.h).
 const ConsoleColour& CurrentConsoleColour();
 // background * 16 + foreground of the console colour, as an attribute byte.
 uint8_t ConsoleAttribute();

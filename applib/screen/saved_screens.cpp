@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "applib/shared_variables.h"
 #include "platform/text_page.h"
 
 namespace korvan::applib {
 namespace {
 
 uint8_t* Slot(int16_t slot) {
-  static uint8_t slots[2][platform::kPageBytes] = {};
-  return slot == 1 || slot == 2 ? slots[slot - 1] : nullptr;
+  return slot == 1 || slot == 2 ? shared_variables.saved_screens[size_t(slot - 1)].data()
+                                : nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "applib/screen/text_output.h"
 
-#include <utility>
-
 #include "applib/screen/colours.h"
 #include "applib/screen/bios.h"
 #include "platform/text_page.h"
@@ -13,11 +11,6 @@ using platform::kColumns;
 using platform::kRows;
 
 constexpr int kCells = kRows * kColumns;
-
-std::function<bool()>& KeyReadyHook() {
-  static std::function<bool()> hook;
-  return hook;
-}
 
 // Index of the cursor cell in the page, 0 .. kCells - 1; kCells, where
 // nothing is written, for a cursor off the page.
@@ -113,14 +106,5 @@ void SCROLL(const int16_t& top, const int16_t& left, const int16_t& bottom,
 }
 
 void VIDCOLOR(int16_t& result) { result = bios::VideoMode() == 7 ? 0 : 1; }
-
-void KEYREADY(int16_t& result) {
-  const std::function<bool()>& hook = KeyReadyHook();
-  result = hook && hook() ? 1 : 0;
-}
-
-void SetKeyReadyHook(std::function<bool()> key_waiting) {
-  KeyReadyHook() = std::move(key_waiting);
-}
 
 }  // namespace korvan::applib

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 
@@ -51,9 +50,6 @@ void SCROLL(const int16_t& top, const int16_t& left, const int16_t& bottom,
 // result = 0 if the BIOS video mode is 7 (monochrome), else 1.
 void VIDCOLOR(int16_t& result);
 
-// result = 1 if a key is waiting, else 0; nothing is read. The keyboard
-// layer supplies the test; without one no key is ever waiting.
-void KEYREADY(int16_t& result);
-void SetKeyReadyHook(std::function<bool()> key_waiting);
+// KEYREADY, which asks the keyboard, is in keyboard/getkey.h.
 
 }  // namespace korvan::applib

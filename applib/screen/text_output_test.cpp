@@ -151,30 +151,13 @@ TEST_F(ScreenTest, NonblankLooksAtCountCellsFromTheCursor) {
   EXPECT_EQ(result, 1);
 }
 
-TEST_F(ScreenTest, VidcolorAndKeyready) {
+TEST_F(ScreenTest, Vidcolor) {
   int16_t result = -1;
   VIDCOLOR(result);
   EXPECT_EQ(result, 1);
   page().equipment = platform::kEquipmentMonochrome;
   VIDCOLOR(result);
   EXPECT_EQ(result, 0);
-
-  KEYREADY(result);
-  EXPECT_EQ(result, 0);  // no keyboard layer yet
-  bool waiting = true;
-  int asked = 0;
-  SetKeyReadyHook([&] {
-    ++asked;
-    return waiting;
-  });
-  KEYREADY(result);
-  EXPECT_EQ(result, 1);
-  KEYREADY(result);
-  EXPECT_EQ(result, 1);  // still there: nothing was read
-  waiting = false;
-  KEYREADY(result);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(asked, 3);
 }
 
 TEST_F(ScreenTest, PaintatrCursorCell) {

@@ -1,7 +1,7 @@
 // The fixture of the keyboard reader's and error screens' tests: the screen
-// fixture's page and colours, scripted keys on a simulated clock (FakeKeys),
-// a real index engine behind the client, and a scratch directory as the
-// current directory for the program's data files.
+// fixture's page, colours and fresh shared variables, scripted keys on a
+// simulated clock (FakeKeys), a real index engine behind the client, and a
+// scratch directory as the current directory for the program's data files.
 #pragma once
 
 #include <cstring>
@@ -70,19 +70,14 @@ inline std::string FullRow(std::string text) {
 class KeysTest : public ScreenTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    SetKeysPlatform(&keys_);  // the screen fixture took KEYREADY's hook away
+    ScreenTest::SetUp();  // resets the shared variables
+    SetKeysPlatform(&keys_);
     ASSERT_TRUE(server_.ok());
     ASSERT_TRUE(dir_.Enter());
     IxUseService(server_.socket_path());
-    IxBlock() = ClientBlock{};
     page().cursor_shape = {6, 7};
   }
-  void TearDown() override {
-    CloseAllFiles();
-    IxUseService("");
-    IxBlock() = ClientBlock{};
-  }
+  void TearDown() override { ResetSharedVariables(); }
 
   // The function code of the last request the service received.
   int16_t LastFunction() const {

@@ -1,7 +1,7 @@
-// A fixture for tests of the screen operations: a blank page in attribute
-// 07h with the cursor at the top left on the colour adapter, a known colour
-// scheme, and rows read back as UTF-8 so that pictures of boxes can be
-// compared as they look.
+// A fixture for tests of the screen operations: fresh shared variables, a
+// blank page in attribute 07h with the cursor at the top left on the colour
+// adapter, a known colour scheme, and rows read back as UTF-8 so that
+// pictures of boxes can be compared as they look.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "applib/screen/box.h"
 #include "applib/screen/colours.h"
 #include "applib/screen/text_output.h"
+#include "applib/shared_variables.h"
 #include "platform/text_page.h"
 
 namespace korvan::applib::testing {
@@ -49,6 +50,7 @@ inline std::string Utf8(uint8_t ch) {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetSharedVariables();
     platform::TextPage& p = page();
     p.Clear(0x07);
     p.cursor_row = 0;
@@ -58,9 +60,6 @@ class ScreenTest : public ::testing::Test {
     BACK = 1;
     FORE2 = 14;
     BACK2 = 4;
-    CURATTR = 0;
-    DBLBOX = 0;
-    SetKeyReadyHook(nullptr);
   }
 
   static platform::TextPage& page() { return platform::Page(); }

@@ -22,6 +22,7 @@
 #include "applib/screen/box.h"
 #include "applib/screen/colours.h"
 #include "applib/files/file_table.h"
+#include "applib/keyboard/clock.h"
 #include "applib/keyboard/getkey.h"
 #include "applib/keyboard/hot_keys.h"
 #include "applib/client/ix_client.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
   BACK = 1;
   FORE2 = 14;
   BACK2 = 1;
-  IxBlock().program_name = kProgramName;
+  shared_variables.request_block.program_name = kProgramName;
   Draw();
   OpenFiles();
   for (;;) {
