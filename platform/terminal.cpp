@@ -72,23 +72,17 @@ bool Terminal::Start() {
   if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   wake_read_ = pipe_fds[0];
   wake_write = pipe_fds[1];
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnResize;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
+  SetSignalAction(SIGWINCH, OnResize, SA_RESTART);
 
-  fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_.reset(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!fd_.valid()) {
     std::fprintf(stderr, "cannot show the screen: no terminal (%s)\n", std::strerror(errno));
     return false;
   }
-  if (tcgetattr(fd_, &user_modes_) != 0 || !screen_.Start(fd_, UnicodeLocale())) {
+  if (tcgetattr(fd_.get(), &user_modes_) != 0 || !screen_.Start(fd_.get(), UnicodeLocale())) {
     const char* term = std::getenv("TERM");
     std::fprintf(stderr, "cannot show the screen on terminal type \"%s\"\n", term ? term : "");
-    close(fd_);
-    fd_ = -1;
+    fd_.reset();
     return false;
   }
   std::atexit(EndAtExit);
@@ -98,7 +92,7 @@ bool Terminal::Start() {
 
 void Terminal::Arm() {
   std::string reset = screen_.ResetBytes(true);
-  ArmTerminalRestore(fd_, user_modes_, reset);
+  ArmTerminalRestore(fd_.get(), user_modes_, reset);
 }
 
 void Terminal::CheckSize(bool force) {
@@ -107,7 +101,7 @@ void Terminal::CheckSize(bool force) {
   while (read(wake_read_, buf, sizeof buf) > 0) signalled = true;
   if (!signalled && !force) return;
   winsize ws;
-  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ioctl(fd_.get(), TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
   if (force || ws.ws_row != traits().rows || ws.ws_col != traits().columns) {
     screen_.Resize(ws.ws_row, ws.ws_col);
     dirty_ = true;
@@ -157,7 +151,7 @@ void Terminal::HandOver() {
   DisarmTerminalRestore();
   std::string reset = screen_.ResetBytes(false);
   for (size_t done = 0; done < reset.size();) {
-    ssize_t n = write(fd_, reset.data() + done, reset.size() - done);
+    ssize_t n = write(fd_.get(), reset.data() + done, reset.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;

@@ -24,6 +24,7 @@
 #include "platform/keyboard.h"
 #include "platform/keyboard_input.h"
 #include "platform/text_page.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::platform {
 
@@ -63,7 +64,7 @@ class Terminal final : public KeyboardInput {
   const TerminalTraits& traits() const { return screen_.traits(); }
 
   // KeyboardInput.
-  int input_fd() override { return started() ? fd_ : -1; }
+  int input_fd() override { return started() ? fd_.get() : -1; }
   int wake_fd() override { return started() ? wake_read_ : -1; }
   void Refresh() override { Present(); }
 
@@ -89,7 +90,7 @@ class Terminal final : public KeyboardInput {
   void CheckSize(bool force);
 
   State state_ = State::kIdle;
-  int fd_ = -1;
+  UniqueFd fd_;
   int wake_read_ = -1;
   termios user_modes_;
   CursesScreen screen_;

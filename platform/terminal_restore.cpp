@@ -36,22 +36,9 @@ void OnSignal(int sig) {
   int saved_errno = errno;
   RestoreTerminalNow();
   // Default action, delivered once this handler returns and unblocks it.
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  SetSignalAction(sig, SIG_DFL);
   raise(sig);
   errno = saved_errno;
-}
-
-void Handle(int sig, int flags) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -72,9 +59,9 @@ void InstallTerminalRestore() {
   for (int sig : kTerminationSignals) {
     struct sigaction old;
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    Handle(sig, SA_RESTART);
+    SetSignalAction(sig, OnSignal, SA_RESTART);
   }
-  for (int sig : kCrashSignals) Handle(sig, SA_ONSTACK);
+  for (int sig : kCrashSignals) SetSignalAction(sig, OnSignal, SA_ONSTACK);
 }
 
 void ArmTerminalRestore(int fd, const termios& user_modes, std::string_view reset) {
@@ -95,13 +82,18 @@ void RestoreTerminalNow() {
   tcsetattr(restore_fd, TCSANOW, &restore_modes);
 }
 
+void SetSignalAction(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, previous);
+}
+
 KeyboardSignalsIgnored::KeyboardSignalsIgnored() {
-  struct sigaction ign;
-  std::memset(&ign, 0, sizeof ign);
-  ign.sa_handler = SIG_IGN;
-  sigemptyset(&ign.sa_mask);
-  sigaction(SIGINT, &ign, &saved_int_);
-  sigaction(SIGQUIT, &ign, &saved_quit_);
+  SetSignalAction(SIGINT, SIG_IGN, 0, &saved_int_);
+  SetSignalAction(SIGQUIT, SIG_IGN, 0, &saved_quit_);
 }
 
 KeyboardSignalsIgnored::~KeyboardSignalsIgnored() {

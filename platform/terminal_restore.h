@@ -32,6 +32,12 @@ void DisarmTerminalRestore();
 // terminal if armed, then disarms.
 void RestoreTerminalNow();
 
+// Sets the action of `sig` to `handler` (a function, SIG_DFL or SIG_IGN)
+// with `flags`, no further signals blocked while it runs; the action before
+// goes to `previous` when given. Callable from a signal handler.
+void SetSignalAction(int sig, void (*handler)(int), int flags = 0,
+                     struct sigaction* previous = nullptr);
+
 // While it lives, the keyboard's signals (SIGINT, SIGQUIT) are ignored, as
 // system() does while another program has the terminal.
 class KeyboardSignalsIgnored {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace korvan::platform::testing {
 
 class ScratchDir {
@@ -47,9 +49,7 @@ class ScratchDir {
   // An empty file with permission bits `mode` (applied after the umask).
   bool MakeFile(const std::string& rel, mode_t mode = 0644) const {
     std::string p = *this / rel;
-    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (fd < 0) return false;
-    close(fd);
+    if (!UniqueFd(open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode)).valid()) return false;
     return chmod(p.c_str(), mode) == 0;
   }
   bool MakeExecutable(const std::string& rel) const { return MakeFile(rel, 0755); }
