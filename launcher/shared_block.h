@@ -24,7 +24,7 @@ inline constexpr size_t kNextProgramSize = 11;
 inline constexpr size_t kParameterOffset = 11;
 inline constexpr size_t kParameterSize = 1039;
 
-enum class BlockError {
+enum class [[nodiscard]] BlockError {
   kNone = 0,
   kBadDescriptorText,  // not an unsigned decimal without sign or leading zero
   kBadOffsetText,      // likewise

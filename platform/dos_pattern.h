@@ -34,7 +34,7 @@ bool HasDosWildcard(std::string_view name);
 // a DOS pattern, by the rules above.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
-struct DosMatches {
+struct [[nodiscard]] DosMatches {
   PathError error = PathError::kNone;
   std::vector<std::string> names;  // entry names as spelled on Linux
 

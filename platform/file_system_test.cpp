@@ -238,8 +238,8 @@ TEST_P(FileSystemContract, LocksBelongToTheHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DiskAndMemory, FileSystemContract, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Memory" : "Disk";
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "Memory" : "Disk";
                          });
 
 // The failures only MemFileSystem makes.

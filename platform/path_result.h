@@ -16,7 +16,7 @@ enum class PathError {
   kSystem,            // the operating system refused (errno is kept)
 };
 
-struct PathResult {
+struct [[nodiscard]] PathResult {
   PathError error = PathError::kNone;
   std::string path;  // meaningful only when ok()
 

@@ -11,7 +11,7 @@ namespace korvan::tools {
 
 enum class LineKind { kEmpty, kRequest, kError };
 
-struct ParsedLine {
+struct [[nodiscard]] ParsedLine {
   LineKind kind = LineKind::kEmpty;
   std::string error;  // for kError: the reason
 };

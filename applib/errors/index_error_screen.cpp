@@ -2,13 +2,13 @@
 
 #include <iterator>
 
-#include "applib/screen/colours.h"
 #include "applib/client/ix_client.h"
-#include "applib/keyboard/keys_platform.h"
-#include "applib/screen/message_blocks.h"
-#include "applib/screen/bios.h"
-#include "applib/screen/console.h"
 #include "applib/client/service_link.h"
+#include "applib/keyboard/keys_platform.h"
+#include "applib/screen/bios.h"
+#include "applib/screen/colours.h"
+#include "applib/screen/console.h"
+#include "applib/screen/message_blocks.h"
 
 namespace korvan::applib {
 namespace {

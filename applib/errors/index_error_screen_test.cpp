@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "applib/client/service_link.h"
 #include "applib/screen/colours.h"
 #include "applib/testing/keys_fixture.h"
-#include "applib/client/service_link.h"
 
 namespace korvan::applib {
 namespace {

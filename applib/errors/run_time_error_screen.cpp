@@ -6,17 +6,17 @@
 #include <new>
 #include <stdexcept>
 
-#include "applib/screen/box.h"
-#include "applib/screen/colours.h"
+#include "applib/client/ix_client.h"
+#include "applib/errors/run_time_error.h"
 #include "applib/files/file_io.h"
 #include "applib/files/file_table.h"
 #include "applib/keyboard/getkey.h"
-#include "applib/client/ix_client.h"
 #include "applib/keyboard/keys_platform.h"
-#include "applib/errors/run_time_error.h"
-#include "applib/screen/text_output.h"
 #include "applib/screen/bios.h"
+#include "applib/screen/box.h"
+#include "applib/screen/colours.h"
 #include "applib/screen/saved_screens.h"
+#include "applib/screen/text_output.h"
 
 namespace korvan::applib {
 namespace {

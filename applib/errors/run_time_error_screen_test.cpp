@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "applib/errors/run_time_error.h"
 #include "applib/screen/colours.h"
 #include "applib/testing/keys_fixture.h"
-#include "applib/errors/run_time_error.h"
 
 namespace korvan::applib {
 namespace {

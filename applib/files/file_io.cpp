@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "applib/files/file_table.h"
 #include "applib/errors/run_time_error.h"
+#include "applib/files/file_table.h"
 
 namespace korvan::applib {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "applib/files/file_table.h"
 #include "applib/errors/run_time_error.h"
+#include "applib/files/file_table.h"
 #include "applib/shared_variables.h"
 #include "platform/testing/mem_file_system.h"
 #include "platform/testing/scratch_dir.h"

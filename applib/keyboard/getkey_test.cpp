@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "applib/screen/colours.h"
 #include "applib/keyboard/hot_keys.h"
-#include "applib/testing/keys_fixture.h"
+#include "applib/screen/colours.h"
 #include "applib/screen/message_blocks.h"
 #include "applib/screen/text_output.h"
+#include "applib/testing/keys_fixture.h"
 
 namespace korvan::applib {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "applib/keyboard/getkey.h"
 #include "applib/keyboard/keys_platform.h"
-#include "applib/screen/message_blocks.h"
 #include "applib/screen/bios.h"
 #include "applib/screen/console.h"
+#include "applib/screen/message_blocks.h"
 #include "applib/screen/saved_screens.h"
 
 namespace korvan::applib {

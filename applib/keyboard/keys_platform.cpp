@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "applib/files/file_table.h"
 #include "applib/client/ix_client.h"
+#include "applib/files/file_table.h"
 #include "applib/shared_variables.h"
 #include "platform/monotonic_clock.h"
 #include "platform/program_control.h"

@@ -1,7 +1,7 @@
 #include "applib/screen/text_output.h"
 
-#include "applib/screen/colours.h"
 #include "applib/screen/bios.h"
+#include "applib/screen/colours.h"
 #include "platform/text_page.h"
 
 namespace korvan::applib {

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "applib/files/file_table.h"
 #include "applib/client/ix_client.h"
+#include "applib/files/file_table.h"
 #include "applib/testing/fake_keys.h"
-#include "host/testing/test_service.h"
 #include "applib/testing/screen_fixture.h"
+#include "host/testing/test_service.h"
 #include "index/wire.h"
 #include "platform/testing/scratch_dir.h"
 

@@ -19,19 +19,19 @@
 #include <cstring>
 #include <string>
 
-#include "applib/screen/box.h"
-#include "applib/screen/colours.h"
+#include "applib/client/ix_client.h"
+#include "applib/errors/index_error_screen.h"
+#include "applib/errors/run_time_error.h"
+#include "applib/errors/run_time_error_screen.h"
 #include "applib/files/file_table.h"
 #include "applib/keyboard/clock.h"
 #include "applib/keyboard/getkey.h"
 #include "applib/keyboard/hot_keys.h"
-#include "applib/client/ix_client.h"
-#include "applib/errors/index_error_screen.h"
 #include "applib/keyboard/keys_platform.h"
-#include "applib/errors/run_time_error_screen.h"
-#include "applib/errors/run_time_error.h"
-#include "applib/screen/text_output.h"
 #include "applib/screen/bios.h"
+#include "applib/screen/box.h"
+#include "applib/screen/colours.h"
+#include "applib/screen/text_output.h"
 #include "platform/terminal.h"
 #include "platform/text_page.h"
 
