@@ -125,7 +125,8 @@ bool Service::ServeUntil(int event_fd) {
 }
 
 void Service::Accept() {
-  platform::UniqueFd fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  platform::UniqueFd fd(
+      ::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (!fd.valid()) return;
   ucred peer = {};
   socklen_t size = sizeof peer;

@@ -54,8 +54,8 @@ void IXJUMP(index::RequestBlock& block) {
   std::lock_guard<std::mutex> hold(link_mutex);
   std::unique_ptr<ServiceLink>& link = shared_variables.service_link;
   if (link == nullptr) link = std::make_unique<ServiceLink>();
-  // The failure's reason is not the program's business: the error code
-  // says that the request did not happen.
+  // The error code tells the program that the request did not happen; the
+  // reason is for tools that hold a link of their own.
   (void)link->Call(block);
 }
 

@@ -1,7 +1,6 @@
 #include "applib/client/ix_client_c.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,7 @@
 
 #include "applib/client/ix_client.h"
 #include "host/testing/test_service.h"
-
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace korvan::applib {
 namespace {
@@ -21,24 +19,15 @@ namespace {
 // Runs the C check program with KELM_SOCKET set to `socket` (nullopt:
 // removed from its environment); returns its exit status.
 int RunCheck(const std::optional<std::string>& socket, const char* mode) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "KELM_SOCKET=", 12) != 0) env.emplace_back(*e);
-  if (socket) env.push_back("KELM_SOCKET=" + *socket);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = KORVAN_IX_C_CLIENT_CHECK;
-  std::vector<char*> argv = {program.data()};
-  std::string m = mode != nullptr ? mode : "";
-  if (mode != nullptr) argv.push_back(m.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-    return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  std::vector<std::string> env = platform::CurrentEnvironment();
+  platform::SetEnvironmentEntry(env, "KELM_SOCKET", socket);
+  std::vector<std::string> args = {KORVAN_IX_C_CLIENT_CHECK};
+  if (mode != nullptr) args.emplace_back(mode);
+  platform::Result<pid_t> pid = platform::StartProgram(args[0], args, {.environment = &env});
+  if (!pid.ok()) return -1;
+  platform::Result<int> status = platform::WaitForProgram(*pid);
+  if (!status.ok() || !WIFEXITED(*status)) return -1;
+  return WEXITSTATUS(*status);
 }
 
 TEST(IxClientC, CProgramTalksToTheService) {

@@ -429,7 +429,8 @@ TEST_F(IxClientTest, EntriesHandBackTheResultsOfTheirRequest) {
   EXPECT_EQ(err, index::kKeyExists);
   IXCLOSEALL();
   EXPECT_EQ(shared_variables.request_block.error, 0);
-  EXPECT_EQ(shared_variables.request_block.channel, index::kDefaultChannels) << "close all answers the channel count";
+  EXPECT_EQ(shared_variables.request_block.channel, index::kDefaultChannels)
+      << "close all answers the channel count";
   int16_t rec = 0;
   IXREAD(ch, "AAA", rec, err);
   EXPECT_EQ(err, index::kNotOpen);

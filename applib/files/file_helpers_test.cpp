@@ -16,6 +16,7 @@
 #include "applib/client/record_locks.h"
 #include "applib/files/file_io.h"
 #include "platform/dos_directory.h"
+#include "platform/testing/mem_file_system.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace korvan::applib {
@@ -481,6 +482,44 @@ TEST_F(FindPathTest, CurrentDirectoryFirstThenKvrunInOrder) {
     FINDPATH(name);
     EXPECT_EQ(name, c.expected) << c.name << " with KVRUN=" << c.kvrun.value_or("(unset)");
   }
+}
+
+// Refusals that a disk gives only to some users (root passes most of them),
+// made in memory for everyone: each becomes its helper's flag.
+TEST(FileHelpersOnMemoryTest, RefusalsOfTheFileSystemBecomeTheFlag) {
+  using Op = platform::testing::MemFileSystem::Op;
+  ResetSharedVariables();
+  platform::testing::MemFileSystem mem;
+  mem.MakeDirectory("/work");
+  mem.SetCurrentDirectory("/work");
+  mem.WriteFile("/work/a.txt", "a");
+  UseFileSystem(&mem);
+
+  int16_t ok = -1, failed = -1, found = -1;
+  mem.FailEvery(Op::kDelete, EACCES);
+  DELFILE("A.TXT", ok);
+  EXPECT_EQ(ok, 0);
+  mem.FailEvery(Op::kRename, EACCES);
+  RENFILE("A.TXT", "B.TXT", ok);
+  EXPECT_EQ(ok, 0);
+  mem.FailEvery(Op::kOpen, EACCES);
+  OPENFILE("A.TXT", 1, "I", 0, "N", 0, failed);
+  EXPECT_EQ(failed, 1);
+  mem.FailEvery(Op::kList, EIO);
+  std::string name = "*.TXT";
+  SEARCH(name, found);
+  EXPECT_EQ(found, 0);
+  for (Op op : {Op::kDelete, Op::kRename, Op::kOpen, Op::kList}) mem.FailEvery(op, 0);
+  EXPECT_EQ(mem.ReadFile("/work/a.txt"), "a") << "nothing was changed";
+
+  // The read-only attribute keeps a file from being deleted, not renamed.
+  mem.SetReadOnly("/work/a.txt");
+  DELFILE("A.TXT", ok);
+  EXPECT_EQ(ok, 0);
+  RENFILE("A.TXT", "B.TXT", ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(mem.ReadFile("/work/B.TXT"), "a");
+  ResetSharedVariables();
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // DOS access and sharing modes as advisory locks that every program of the
 // suite takes and honours when it opens a data file.
 //
-// Each open file description announces what it does with the file and what
-// it denies to others by holding shared locks (open-file-description locks)
-// on four marker bytes at the very top of the file's offset range, far
-// beyond any record a program can lock:
+// Each handle (on disk, each open file description) announces what it does
+// with the file and what it denies to others by holding shared locks on four
+// marker bytes at the very top of the file's offset range, far beyond any
+// record a program can lock:
 //   top - 3  reading        top - 2  writing
 //   top - 1  denies reading top      denies writing
 // An open is refused when it would read or write what an open of the file
 // already denies, or deny what an open already does. The markers go when
-// the descriptor is closed; the file itself is never touched.
+// the handle is closed; the file itself is never touched.
 //
 // As under DOS, two opens of one program conflict like opens of two
 // programs. Compatibility mode denies nothing. The check and the taking of

@@ -1,8 +1,9 @@
 // The two saved-screen slots: complete copies of the page, characters and
-// attributes, that live as long as the program and start as zeros. By
-// convention slot 1 keeps the screen under a pick list or the screen on which
-// a run-time error struck, slot 2 the screen under a hot-key dialogue or the
-// error screen while the screen beneath it is shown again.
+// attributes (shared_variables.saved_screens), that live as long as the
+// program and start as zeros. By convention slot 1 keeps the screen under a
+// pick list or the screen on which a run-time error struck, slot 2 the
+// screen under a hot-key dialogue or the error screen while the screen
+// beneath it is shown again.
 #pragma once
 
 #include <cstdint>

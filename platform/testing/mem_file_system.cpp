@@ -247,7 +247,8 @@ Status MemFileSystem::Close(FileHandle handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Error("handle " + std::to_string(handle), EBADF);
   const int err = Fault(Op::kClose, it->second.path);
-  std::erase_if(it->second.node->locks, [handle](const LockRange& l) { return l.handle == handle; });
+  std::erase_if(it->second.node->locks,
+                [handle](const LockRange& l) { return l.handle == handle; });
   const std::string path = it->second.path;
   handles_.erase(it);
   if (err != 0) return Error(path, err);
