@@ -56,8 +56,9 @@ struct SharedVariables {
   KeysPlatform* keys_platform = nullptr;
   platform::FileSystem* file_system = nullptr;
 
-  // Next: the key table ("TABLE.KYS": key texts 0 to 60 and the six header
-  // items) and the installation settings, each a member of its own type.
+  // Next: the key table ("TABLE.KYS") and the installation settings
+  // ("KORVAN.CFG"), which dbstruct/startup reads today: a member each, of a
+  // type the library can include (the pick lists take the key table too).
 };
 
 // The program's one set; starts as SharedVariables{} before any code runs.

@@ -79,14 +79,14 @@ class ServiceTest : public ::testing::Test {
 };
 
 TEST_F(ServiceTest, SocketLivesInAPrivateDirectoryRemovedOnStop) {
-  const std::string run = scratch_ / "run";
+  const std::string run = scratch_ / "run", missing = scratch_ / "missing";
   struct Where {
     const char* xdg;  // XDG_RUNTIME_DIR
     const char* tmp;  // TMPDIR
     std::string expected_base;
   } cases[] = {
       {run.c_str(), "/nonexistent", run},
-      {(scratch_ / "missing").c_str(), run.c_str(), run},
+      {missing.c_str(), run.c_str(), run},
       {"relative/dir", run.c_str(), run},
       {nullptr, run.c_str(), run},
       {nullptr, nullptr, "/tmp"},
