@@ -17,6 +17,8 @@
 #include "applib/files/files_state.h"
 #include "applib/keyboard/keyboard_state.h"
 #include "applib/screen/screen_state.h"
+#include "applib/suite/key_table.h"
+#include "applib/suite/settings.h"
 #include "platform/file_system.h"
 
 namespace korvan::applib {
@@ -56,9 +58,11 @@ struct SharedVariables {
   KeysPlatform* keys_platform = nullptr;
   platform::FileSystem* file_system = nullptr;
 
-  // Next: the key table ("TABLE.KYS") and the installation settings
-  // ("KORVAN.CFG"), which dbstruct/startup reads today: a member each, of a
-  // type the library can include (the pick lists take the key table too).
+  // The suite's configuration (suite/): the key table ("TABLE.KYS") that
+  // the pick lists and the field editor compare keys with, and the
+  // installation settings ("KORVAN.CFG"); loaded by the program at start-up.
+  KeyTable key_table;
+  Settings settings;
 };
 
 // The program's one set; starts as SharedVariables{} before any code runs.

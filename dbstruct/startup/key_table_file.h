@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dbstruct/startup/key_table.h"
+#include "applib/suite/key_table.h"
 
 namespace korvan::dbstruct {
+
+using applib::KeyTable;
+namespace key_entry = applib::key_entry;
 
 struct KeyTableRead {
   int16_t error = 0;  // 0, or the run-time error (62 a short file, 6 overflow)

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace korvan::dbstruct {
+namespace korvan::applib {
 
 struct KeyTable {
   static constexpr size_t kEntryCount = 61;  // entries 1-60; entry 0 unused
@@ -60,4 +60,4 @@ inline constexpr int kRefusedPastEnd = 56;     // beep past the maximum length
 inline constexpr int kRemovePastEnd = 57;      // drop the last character there
 }  // namespace key_entry
 
-}  // namespace korvan::dbstruct
+}  // namespace korvan::applib
