@@ -454,8 +454,12 @@ void Prepare(Session& s, Input& in) {
   if (shape % 3 == 0) return;
   std::memcpy(&f[kMagicOffset], kMagic, kMagicLength);
   if (shape % 3 == 1) return;
-  // A header the engine accepts, over nodes of input bytes.
+  // A header over nodes of input bytes: key length and keys per node as the
+  // engine writes them, or (shape bit 7) keys per node from the input, apart
+  // from the key length, so that headers just past the usable geometry come
+  // up too (36 keys of length 1 fill a whole block).
   const uint16_t l = uint16_t(1 + in.Byte() % kWorkKeySize);
+  const uint16_t m = shape & 128 ? uint16_t(in.Byte() % 64) : KeysPerNode(l);
   PutWord(&f[header::kFreeHead], shape & 8 ? in.Byte() % (blocks + 1) : 0);
   PutWord(&f[header::kHighestBlock], uint16_t(blocks));
   PutWord(&f[header::kNodesInUse], uint16_t(blocks - 1));
@@ -463,12 +467,12 @@ void Prepare(Session& s, Input& in) {
   PutWord(&f[header::kBlockSizeField], kBlockSize);
   PutWord(&f[header::kRoot], shape & 16 ? in.Byte() % (blocks + 1) : 2);
   PutWord(&f[header::kKeyLength], l);
-  PutWord(&f[header::kKeysPerNode], KeysPerNode(l));
+  PutWord(&f[header::kKeysPerNode], m);
   f[header::kDuplicateFlag] = shape & 32 ? 'D' : 'U';
   if (shape & 64)  // every node marked in use with a count of at most M
     for (size_t b = 1; b < blocks; ++b) {
       PutWord(&f[b * kBlockSize], 1);
-      PutWord(&f[b * kBlockSize + 2], uint16_t(f[b * kBlockSize + 2] % (KeysPerNode(l) + 1)));
+      PutWord(&f[b * kBlockSize + 2], uint16_t(f[b * kBlockSize + 2] % (m + 1)));
     }
 }
 

@@ -193,6 +193,24 @@ TEST(Open, HeaderWhoseNodesCannotFitIsCorrupt) {
   }
 }
 
+// The used part of a node is at most 255 bytes. A header whose keys per node
+// would make it 256 (4 + 36 x 7 for key length 1) fits a block but not the
+// engine's node image: it is corrupt, and write key never gets to overflow a
+// node (run under AddressSanitizer this wrote past a buffer on the stack).
+TEST(Open, HeaderWhoseNodeWouldFillAWholeBlockIsCorrupt) {
+  for (auto [length, keys_per_node] : {std::pair{1, 36}, {3, 28}, {58, 4}}) {
+    Harness h;
+    ASSERT_EQ(h.Create("a.kys", length, 'U'), 0);
+    PutWord(&h.bytes("a.kys")[header::kKeysPerNode], uint16_t(keys_per_node));
+    const auto before = h.bytes("a.kys");
+    EXPECT_EQ(h.Open("a.kys"), kCorruptHeader) << length;
+    for (int i = 0; i < 40; ++i)
+      EXPECT_EQ(h.Write(std::string(size_t(length), char('A' + i)), i + 1), kCorruptHeader) << i;
+    EXPECT_EQ(h.Call(kClose).error, kOk);
+    EXPECT_EQ(h.bytes("a.kys"), before);
+  }
+}
+
 TEST(Open, DuplicateHeaderTooShortForItsSuffixIsCorrupt) {
   for (int length : {1, 2}) {
     Harness h;

@@ -21,6 +21,7 @@ inline constexpr size_t kMagicLength = 27;
 inline constexpr char kMagic[] = "QUELLARD LIMITED INDEX FILE";
 inline constexpr uint16_t kMaxKeysPerNode = 35;      // internal key length 1
 inline constexpr size_t kMaxSlotBytes = 364;         // (M + 1) * L never exceeds this
+inline constexpr size_t kMaxUsedBytes = 255;         // 4 + M * (L + 6) never exceeds this
 
 // Header record fields (standard layout).
 namespace header {
@@ -70,9 +71,11 @@ struct Geometry {
   // Bytes of a node block that carry data: word 0, count, slots, links.
   size_t UsedBytes() const { return 4 + size_t(keys_per_node) * (key_length + 6); }
   // True when nodes of this shape fit the fixed buffers and do not overlap.
+  // The used part of a node never exceeds 255 bytes (M <= 251 / (L + 6), at
+  // most kMaxKeysPerNode); a header that claims more is corrupt.
   bool Usable() const {
     return key_length >= 1 && key_length <= kWorkKeySize && keys_per_node >= 2 &&
-           UsedBytes() <= kBlockSize && block_size >= kBlockSize;
+           UsedBytes() <= kMaxUsedBytes && block_size >= kBlockSize;
   }
   uint32_t Offset(uint16_t block) const { return uint32_t(block - 1) * block_size; }
 };
