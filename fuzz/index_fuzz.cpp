@@ -133,10 +133,16 @@ class Session {
                          (function == kCloseAll && kl == uint16_t(key_length_in - 2));
     if (checks.key_length && kl > kWorkKeySize && !callers)
       Fail("key length written back exceeds 112", sent);
-    // (12 is no sign of damage: nodes are never merged, so writes and
-    // deletes can make a sound tree deeper than 40 levels.)
+    // 12 is no sign of damage for write key and delete key (nodes are never
+    // merged, so writes and deletes can make a sound tree deeper than their
+    // 40-level path), but a reading request reads a sound tree at any depth.
+    // (In multi-user mode any request may first remove a reservation, and a
+    // read may make one: both run as write key or delete key.)
+    const bool reading = function >= kReadKey && function <= kScanNext && function != kWriteKey &&
+                         function != kDeleteKey && function != kCloseAll;
     if (checks.sound && fresh_ &&
-        (e == kReadFailed || e == kCorruptHeader || e == kCorruptFreeChain))
+        (e == kReadFailed || e == kCorruptHeader || e == kCorruptFreeChain ||
+         (e == kTooManyLevels && reading && !options_.multi_user)))
       Fail("damage reported on a sound file", sent);
 
     switch (function) {

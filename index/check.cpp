@@ -25,7 +25,6 @@ constexpr uint16_t kMaxCallerKeyLength = 110;
 constexpr uint16_t kDuplicateSuffix = 2;
 constexpr size_t kNodeHead = 4;   // in-use word, key count
 constexpr size_t kEntrySize = 6;  // left child, right child, record
-constexpr int kMaxDepth = 64;
 // The last block an index file can use ends here (block numbers are words).
 constexpr size_t kMaxFileBytes = size_t{65535} * kBlockSize;
 
@@ -116,9 +115,14 @@ class Checker {
   }
   std::string Range() const { return "2.." + std::to_string(h_.highest); }
 
-  uint16_t Visit(uint16_t block, int depth, Bound lo, Bound hi);
-  uint16_t Child(uint16_t child, uint16_t from, int entry, const char* side,
-                 int depth, Bound lo, Bound hi);
+  struct Frame;
+  bool Enter(std::vector<Frame>& path, uint16_t block, uint32_t depth,
+             Bound lo, Bound hi, uint16_t& result);
+  bool Follow(std::vector<Frame>& path, uint16_t child, uint16_t from,
+              int entry, const char* side, uint32_t depth, Bound lo, Bound hi,
+              uint16_t& result);
+  void Resolved(Frame& f, uint16_t child);
+  uint16_t Leave(Frame& f);
   void CheckNode(uint16_t block, const uint8_t* node, uint16_t count,
                  uint16_t first, uint16_t end, Bound lo, Bound hi);
 
@@ -240,57 +244,154 @@ void Checker::CheckHeader() {
   seen_.assign(size_t(h_.highest) + 1, kNone);
 }
 
+// A node on the path of the tree walk, with what is left to visit below it.
+// The walk keeps its path in a vector, not on the call stack, so a sound tree
+// of any depth (nodes are never merged: a chain of one-key nodes is sound)
+// is walked whole; each block is entered once, so it ends within `highest`
+// levels.
+struct Checker::Frame {
+  uint16_t block = 0;
+  uint32_t depth = 0;
+  Bound lo, hi;
+  const uint8_t* keys = nullptr;
+  const uint8_t* links = nullptr;
+  uint16_t count = 0, first = 0, end = 0;
+  // A node without keys in range stands for its one child, with its bounds.
+  bool pass_through = false;
+  uint16_t next = 0;  // the child index visited next, first..end
+  bool done = false;
+  uint16_t result = 0;  // pass-through: what its child resolved to
+  Rewrite w;
+
+  const uint8_t* key(int i, uint16_t L) const { return keys + size_t(i) * L; }
+  // child(i): the left child of key i, or for i == count the last key's right.
+  uint16_t child(int i) const {
+    if (count == 0) return 0;
+    return i < count ? Word(links + size_t(i) * kEntrySize)
+                     : Word(links + size_t(count - 1) * kEntrySize + 2);
+  }
+};
+
+// In order: left subtree of each key, the key, and after the last key its
+// right subtree. Each subtree lies between the keys around it.
 void Checker::WalkTree() {
-  if (root_ok_) Visit(h_.root, 1, {}, {});
+  if (!root_ok_) return;
+  const uint16_t L = h_.key_length;
+  std::vector<Frame> path;
+  uint16_t result = 0;
+  if (!Enter(path, h_.root, 1, {}, {}, result)) return;
+  bool returned = false;  // `result` holds what the last child resolved to
+  while (!path.empty()) {
+    Frame& f = path.back();
+    if (returned) {
+      Resolved(f, result);
+      returned = false;
+    }
+    if (f.done) {
+      result = Leave(f);
+      path.pop_back();
+      returned = true;
+      continue;
+    }
+    // Follow may grow the path: nothing of `f` is used after it.
+    const uint16_t i = f.next;
+    if (f.pass_through) {
+      returned = !Follow(path, f.child(i), f.block, i < f.count ? i + 1 : f.count,
+                         i < f.count ? "left" : "right", f.depth + 1, f.lo, f.hi,
+                         result);
+    } else if (i == f.end && f.end == f.first) {
+      f.w.on_file.push_back(f.child(i));
+      result = 0;  // an empty root
+      returned = true;
+    } else if (i == f.end) {
+      f.w.on_file.push_back(f.child(i));
+      returned = !Follow(path, f.child(i), f.block, i, "right", f.depth + 1,
+                         Bound{f.key(i - 1, L), f.block, i}, f.hi, result);
+    } else {
+      f.w.on_file.push_back(f.child(i));
+      const Bound lo = i == f.first ? f.lo : Bound{f.key(i - 1, L), f.block, i};
+      returned = !Follow(path, f.child(i), f.block, i + 1, "left", f.depth + 1,
+                         lo, Bound{f.key(i, L), f.block, uint16_t(i + 1)},
+                         result);
+    }
+  }
+}
+
+// Takes what child `f.next` resolved to; after a left subtree comes its key.
+void Checker::Resolved(Frame& f, uint16_t child) {
+  if (f.pass_through) {
+    f.result = child;
+    f.done = true;
+    return;
+  }
+  f.w.children.push_back(child);
+  const uint16_t i = f.next++;
+  if (i == f.end) {
+    f.done = true;
+    return;
+  }
+  r_.counts.keys++;
+  if (options_.collect_keys) {
+    const uint8_t* k = f.key(i, h_.key_length);
+    r_.keys.push_back({Word(f.links + size_t(i) * kEntrySize + 4),
+                       {k, k + h_.key_length}});
+  }
+}
+
+// Takes the block off the path; returns the block the parent's link should
+// name: the block itself, or for a node left without keys (cut out by a
+// repair) whatever its one remaining child resolves to.
+uint16_t Checker::Leave(Frame& f) {
+  seen_[f.block] = kTree;
+  if (f.pass_through) return f.result;
+  if (f.first > 0 || f.end < f.count || f.w.children != f.w.on_file)
+    rewrites_.push_back(std::move(f.w));
+  return f.block;
 }
 
 // Follows one child link of `from`; a null link is an empty subtree. Links
-// outside 2..highest are reported by CheckNode and not followed. Returns the
-// block that takes the child's place once cut-out nodes are skipped.
-uint16_t Checker::Child(uint16_t child, uint16_t from, int entry,
-                        const char* side, int depth, Bound lo, Bound hi) {
-  if (child == 0 || !InRange(child)) return child;
+// outside 2..highest are reported by CheckNode and not followed. True when
+// the child's frame was entered; otherwise `result` is the link as it stays.
+bool Checker::Follow(std::vector<Frame>& path, uint16_t child, uint16_t from,
+                     int entry, const char* side, uint32_t depth, Bound lo,
+                     Bound hi, uint16_t& result) {
+  result = child;
+  if (child == 0 || !InRange(child)) return false;
   std::string where = "entry " + std::to_string(entry) + " " + side;
   if (seen_[child] == kOnPath) {
     Report(Kind::kLinkCycle, from,
            where + " child " + std::to_string(child) +
                " links back to a block on its own path");
-    return child;
+    return false;
   }
   if (seen_[child] == kTree) {
     Report(Kind::kBlockReachedTwice, child,
            "reached a second time, from block " + std::to_string(from) + " " +
                where + " child");
-    return child;
+    return false;
   }
-  if (depth > kMaxDepth) {
-    Report(Kind::kTooDeep, from,
-           where + " child " + std::to_string(child) + " lies deeper than " +
-               std::to_string(kMaxDepth) + " levels; not followed");
-    return child;
-  }
-  return Visit(child, depth, lo, hi);
+  return Enter(path, child, depth, lo, hi, result);
 }
 
-// Visits `block` with the bounds its separators give it and trims it as
+// Enters `block` with the bounds its separators give it and trims it as
 // the engine does: the keys at the start not above `lo` and at the end not
-// below `hi` are dropped, with the children outside them. Returns the block
-// the parent's link should name: `block`, or for a node left without keys
-// (cut out by a repair) whatever its one remaining child resolves to.
-uint16_t Checker::Visit(uint16_t block, int depth, Bound lo, Bound hi) {
+// below `hi` are dropped, with the children outside them. A node that
+// cannot be followed is left at once (false, `result` = block); otherwise
+// its frame goes on the path (true).
+bool Checker::Enter(std::vector<Frame>& path, uint16_t block, uint32_t depth,
+                    Bound lo, Bound hi, uint16_t& result) {
+  result = block;
   seen_[block] = kOnPath;
   r_.counts.nodes++;
   r_.counts.height = std::max<uint32_t>(r_.counts.height, depth);
-  // Takes the block off the path on every return.
-  struct Done {
-    std::vector<uint8_t>& seen;
-    uint16_t block;
-    ~Done() { seen[block] = kTree; }
-  } done{seen_, block};
   const uint8_t* node = Block(block, node_bytes_);
+  auto leave_at_once = [&] {
+    seen_[block] = kTree;
+    return false;
+  };
   if (node == nullptr) {
     Report(Kind::kPastEnd, block, "tree node lies past the end of the file");
-    return block;
+    return leave_at_once();
   }
   const uint16_t mark = Word(node);
   const uint16_t count = Word(node + 2);
@@ -298,28 +399,29 @@ uint16_t Checker::Visit(uint16_t block, int depth, Bound lo, Bound hi) {
     Report(Kind::kNodeMark, block,
            "tree node marked " + std::to_string(mark) +
                ", expected 1 (in use); not followed");
-    return block;
+    return leave_at_once();
   }
   if (count > h_.keys_per_node) {
     Report(Kind::kKeyCount, block,
            "key count " + std::to_string(count) + " above the maximum " +
                std::to_string(h_.keys_per_node) + "; not followed");
-    return block;
+    return leave_at_once();
   }
   const uint16_t L = h_.key_length;
-  const uint8_t* keys = node + kNodeHead;
-  const uint8_t* links = keys + size_t(h_.keys_per_node) * L;
-  auto key = [&](int i) { return keys + size_t(i) * L; };
-  // child(i): the left child of key i, or for i == count the last key's right.
-  auto child = [&](int i) -> uint16_t {
-    if (count == 0) return 0;
-    return i < count ? Word(links + size_t(i) * kEntrySize)
-                     : Word(links + size_t(count - 1) * kEntrySize + 2);
-  };
+  Frame f;
+  f.block = block;
+  f.depth = depth;
+  f.lo = lo;
+  f.hi = hi;
+  f.keys = node + kNodeHead;
+  f.links = f.keys + size_t(h_.keys_per_node) * L;
+  f.count = count;
 
   uint16_t first = 0, end = count;
-  while (lo.key && first < end && Compare(key(first), lo.key) <= 0) ++first;
-  while (hi.key && end > first && Compare(key(end - 1), hi.key) >= 0) --end;
+  while (lo.key && first < end && Compare(f.key(first, L), lo.key) <= 0)
+    ++first;
+  while (hi.key && end > first && Compare(f.key(end - 1, L), hi.key) >= 0)
+    --end;
   auto separator = [](const Bound& b) {
     return "separator key " + std::to_string(b.slot) + " of block " +
            std::to_string(b.block);
@@ -333,10 +435,13 @@ uint16_t Checker::Visit(uint16_t block, int depth, Bound lo, Bound hi) {
            Plural(count - end, "shadowed key", "shadowed keys") +
                " at the end, not below " + separator(hi));
   CheckNode(block, node, count, first, end, lo, hi);
+  f.first = f.next = first;
+  f.end = end;
+  f.w = Rewrite{block, count, first, end, {}, {}};
 
   if (first == end && block != h_.root) {
     // Passed through: the one child in range keeps this node's bounds.
-    const uint16_t only = child(first);
+    const uint16_t only = f.child(first);
     Report(
         Kind::kEmptyNode, block,
         std::string(count == 0 ? "node other than the root holds no keys"
@@ -344,35 +449,10 @@ uint16_t Checker::Visit(uint16_t block, int depth, Bound lo, Bound hi) {
             (only == 0 ? "; an empty subtree"
                        : "; passed through to child " + std::to_string(only)));
     cut_out_.push_back(block);
-    return Child(only, block, first < count ? first + 1 : count,
-                 first < count ? "left" : "right", depth + 1, lo, hi);
+    f.pass_through = true;
   }
-
-  // In order: left subtree of each key, the key, and after the last key its
-  // right subtree. Each subtree lies between the keys around it.
-  Rewrite w{block, count, first, end, {}, {}};
-  for (uint16_t i = first; i <= end; ++i) {
-    w.on_file.push_back(child(i));
-    if (i == end) {
-      if (end > first)
-        w.children.push_back(Child(child(end), block, end, "right", depth + 1,
-                                   Bound{key(end - 1), block, end}, hi));
-      else
-        w.children.push_back(0);  // an empty root
-      break;
-    }
-    Bound left_lo = i == first ? lo : Bound{key(i - 1), block, i};
-    Bound here{key(i), block, uint16_t(i + 1)};
-    w.children.push_back(
-        Child(child(i), block, i + 1, "left", depth + 1, left_lo, here));
-    r_.counts.keys++;
-    if (options_.collect_keys)
-      r_.keys.push_back(
-          {Word(links + size_t(i) * kEntrySize + 4), {here.key, here.key + L}});
-  }
-  if (first > 0 || end < count || w.children != w.on_file)
-    rewrites_.push_back(std::move(w));
-  return block;
+  path.push_back(std::move(f));
+  return true;
 }
 
 // Rules of one node that need no other block: order, links, duplicate
@@ -618,8 +698,6 @@ const char* KindName(Kind kind) {
       return "reached-twice";
     case Kind::kLinkCycle:
       return "link-cycle";
-    case Kind::kTooDeep:
-      return "too-deep";
     case Kind::kFreeChain:
       return "free-chain";
     case Kind::kCounter:

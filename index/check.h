@@ -39,7 +39,6 @@ enum class Kind : uint8_t {
   kUnusedNotZero,      // key slots or link entries past the count not zero
   kBlockReachedTwice,  // a block reached twice (tree, free chain or both)
   kLinkCycle,          // a child link back to a block on its own path
-  kTooDeep,            // tree deeper than the walk allows
   kFreeChain,          // free chain link out of range, cycle, or in-use mark
   kCounter,            // header counters disagree with what the walks found
   // Leftovers.

@@ -559,18 +559,60 @@ TEST(CheckTest, ReportsEveryProblemNotJustTheFirst) {
   EXPECT_EQ(r.problems.size(), 3u) << Describe(r);
 }
 
-// A chain of 70 one-key nodes, each the right child of the one before.
-TEST(CheckTest, DeepTreeIsCutOff) {
-  Builder b(1, 'U');
-  const uint16_t last = 71;
-  for (uint16_t block = 2; block <= last; ++block)
-    b.Node(block, {{std::string(1, char(block)), block}},
-           block < last ? uint16_t(block + 1) : 0);
-  b.Counters(last, last - 1, 0);
+// A chain of one-key nodes is a sound tree, however long: nodes are never
+// merged, so the engine can leave a file far deeper than its 40-level
+// write path. The walk takes every depth the file's blocks allow.
+std::string BigEndian(uint16_t n) {
+  return {char(n >> 8), char(n & 0xff)};
+}
+
+Builder Chain(uint16_t last, bool to_the_right) {
+  Builder b(2, 'U');
+  for (uint16_t block = 2; block <= last; ++block) {
+    const uint16_t next = block < last ? uint16_t(block + 1) : 0;
+    const uint16_t key = to_the_right ? block : uint16_t(65535 - block);
+    b.Node(block, {{BigEndian(key), block, to_the_right ? uint16_t(0) : next}},
+           to_the_right ? next : 0);
+  }
+  b.Counters(last, uint16_t(last - 1), 0);
+  return b;
+}
+
+TEST(CheckTest, TreesOfAnyDepthAreWalkedWhole) {
+  for (bool to_the_right : {true, false}) {
+    SCOPED_TRACE(to_the_right ? "right children" : "left children");
+    const uint16_t last = 60001;
+    CheckResult r = CheckIndex(Chain(last, to_the_right).bytes, {.collect_keys = true});
+    EXPECT_TRUE(r.sound()) << Describe(r);
+    EXPECT_EQ(r.counts.height, last - 1u);
+    EXPECT_EQ(r.counts.keys, last - 1u);
+    ASSERT_EQ(r.keys.size(), last - 1u);
+    for (size_t i = 1; i < r.keys.size(); ++i)
+      ASSERT_LT(r.keys[i - 1].key, r.keys[i].key) << i;
+  }
+  // The same chain bent back on itself at its deepest node.
+  Builder b = Chain(300, true);
+  b.SetWord(300, b.EntryAt(300, 1) + 2 - b.Offset(300), 2);
   CheckResult r = CheckIndex(b.bytes);
-  EXPECT_TRUE(Has(r, Kind::kTooDeep, 65)) << Describe(r);
-  EXPECT_EQ(r.counts.height, 64u);
-  EXPECT_TRUE(Has(r, Kind::kLeakedBlock, 66)) << Describe(r);
+  EXPECT_TRUE(Has(r, Kind::kLinkCycle, 300)) << Describe(r);
+  EXPECT_EQ(r.counts.height, 299u);
+}
+
+// Leftovers deep down are repaired like any others.
+TEST(CheckTest, DeepLeftoversAreRepaired) {
+  Builder b = Chain(200, true);
+  // Block 200's key moves down into a new last node 201, and block 200 keeps
+  // a shadowed copy of block 199's key.
+  b.Node(200, {{BigEndian(199), 199}, {BigEndian(200), 200}}, 0);
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_TRUE(Has(r, Kind::kShadowedKeys, 200)) << Describe(r);
+  EXPECT_FALSE(r.damaged()) << Describe(r);
+  RepairResult repair = RepairIndex(b.bytes);
+  EXPECT_TRUE(repair.ok) << repair.reason;
+  CheckResult after = CheckIndex(b.bytes);
+  EXPECT_TRUE(after.sound()) << Describe(after);
+  EXPECT_EQ(after.counts.height, 199u);
+  EXPECT_EQ(after.counts.keys, 199u);
 }
 
 TEST(CheckTest, ReadsAndReplacesFilesOnDisk) {
@@ -610,7 +652,7 @@ TEST(CheckTest, SurvivesRandomDamage) {
     CheckResult r = CheckIndex(file, {.collect_keys = true});
     if (r.readable) {
       EXPECT_LE(r.counts.nodes, r.header.highest);
-      EXPECT_LE(r.counts.height, 64u);
+      EXPECT_LE(r.counts.height, r.header.highest);
     }
     std::vector<uint8_t> copy = file;
     RepairResult repair = RepairIndex(copy);

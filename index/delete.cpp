@@ -34,14 +34,16 @@ void SetChild(Node& node, int j, uint16_t block) {
 // node that held nothing but copies is cut out: its parent links its one
 // child instead (it stays behind as a leaked block). Only keys outside the
 // old range go: what the engine showed stays. `top` itself is left for the
-// caller to write.
+// caller to write. The edge keeps no path, so it may be of any depth that the
+// file's blocks allow (a deeper one is a cycle: 12).
 Status CleanEdge(State& s, Node& top, int j, Bounds bounds, Edge edge) {
   Node parent_buffer, node;
   Node* parent = &top;
   uint16_t parent_block = 0;  // 0: `top`
   uint16_t block = top.child(j);
+  const int bound = s.DescentBound();
   for (int depth = 0; block != 0; ++depth) {
-    if (depth >= kMaxPathLevels) return kTooManyLevels;
+    if (depth >= bound) return kTooManyLevels;
     if (Status st = ReadNode(s, block, node)) return st;
     const bool trimmed =
         TrimToRange(s.geometry, node, bounds.lower_or_null(), bounds.upper_or_null());

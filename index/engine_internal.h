@@ -17,7 +17,7 @@ namespace korvan::index {
 using Status = uint16_t;  // kOk or an error code of request.h
 
 inline constexpr int kMaxPathLevels = 40;   // write key and delete key
-inline constexpr int kNodeStackLevels = 41;  // levels 1..41; a reading descent stops past it
+inline constexpr int kNodeStackLevels = 41;  // levels 1..41: the path of write key and delete key
 
 struct Channel {
   uint16_t open = 0;
@@ -105,6 +105,13 @@ struct EngineState {
   std::array<Node, kNodeStackLevels + 1> split_left;
 
   Channel& chan() { return channels[channel]; }
+  // The most nodes a descent that keeps no path can pass: one per block after
+  // the header. A sound tree may be of any depth up to that (nodes are never
+  // merged); a descent that goes on past it has met a cycle of a damaged file.
+  int DescentBound() {
+    const uint16_t highest = GetWord(chan().header + header::kHighestBlock);
+    return highest > 2 ? highest - 1 : 1;
+  }
   uint16_t L() const { return geometry.key_length; }
   bool duplicates() const { return IsDuplicateFlag(duplicate_flag); }
 };

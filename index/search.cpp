@@ -30,13 +30,14 @@ void FillWorkingKey(State& s, uint8_t byte, uint16_t record) {
 // block, its bounds), the key index in it with that key's links, and for
 // write key and delete key the node path of levels 1..level. Every node is
 // read trimmed to the range that the separators above give it, so keys a
-// crash left behind in a node are never seen. Reading descents are bounded
-// by the node stack's depth so that cyclic child links in a damaged file end
-// with 12 instead of looping.
+// crash left behind in a node are never seen. Write key and delete key keep
+// their path within 40 levels; a reading descent goes to any depth, and ends
+// with 12 only when it would pass more nodes than the file has blocks (a
+// cycle of child links in a damaged file).
 Status Search(State& s) {
   const uint16_t fn = s.function;
   const bool modifying = fn == kWriteKey || fn == kDeleteKey;
-  const int max_depth = modifying ? kMaxPathLevels : kNodeStackLevels;
+  const int max_depth = modifying ? kMaxPathLevels : s.DescentBound();
   const uint16_t l = s.L();
   const bool sets_next = fn == kReadKey || fn == kReadKeyOrNext || fn == kNext || fn == kFirst;
   const bool sets_previous = fn == kPrevious || fn == kLast;
