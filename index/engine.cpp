@@ -39,11 +39,13 @@ void PrepareWorkingKey(State& s) {
 }
 
 // Before a request works on an open channel in multi-user mode: the header
-// lock, then the removal of the channel's pending reservation.
-Status PrepareSharedChannel(State& s) {
-  if (!s.options.multi_user || !s.chan().open) return kOk;
+// lock, then the removal of the channel's pending reservation (`stored`: the
+// removal has carried out the request).
+Status PrepareSharedChannel(State& s, bool& stored) {
+  Channel& c = s.chan();
+  if (!s.options.multi_user || !c.open) return kOk;
   if (Status st = TakeHeaderLock(s)) return st;
-  if (s.chan().pending) return RemoveReservation(s);
+  if (c.pending) return RemoveReservation(s, stored);
   return kOk;
 }
 
@@ -52,7 +54,8 @@ Status CloseAll(State& s) {
   for (uint16_t ch = 0; ch < s.channels.size(); ++ch) {
     s.channel = ch;
     if (!s.chan().open) continue;
-    Status st = PrepareSharedChannel(s);
+    bool stored = false;
+    Status st = PrepareSharedChannel(s, stored);
     if (st == kOk) st = CloseChannel(s, ch);
     if (status == kOk) status = st;
   }
@@ -89,7 +92,9 @@ Status Run(State& s) {
   if (fn == kCloseAll) return CloseAll(s);
 
   if (s.channel >= s.channels.size()) return kNotOpen;
-  if (Status st = PrepareSharedChannel(s)) return st;
+  bool stored = false;
+  if (Status st = PrepareSharedChannel(s, stored)) return st;
+  if (stored) return kOk;
   if (fn == kClose) return CloseChannel(s, s.channel);
   if (!s.chan().open) return kNotOpen;
   if (Status st = LoadHeader(s)) return st;

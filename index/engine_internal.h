@@ -146,7 +146,9 @@ Status Modify(State& s);
 // sharing.cpp: multi-user mode.
 Status TakeHeaderLock(State& s);
 void ReleaseHeaderLock(State& s, Channel& c);
-Status RemoveReservation(State& s);
+// Removes the channel's pending reservation; sets `stored` when the request
+// was the write key of the reserved key and is already done.
+Status RemoveReservation(State& s, bool& stored);
 Status Reserve(State& s);
 
 // insert.cpp, delete.cpp, scan.cpp

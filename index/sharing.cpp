@@ -36,17 +36,34 @@ void ReleaseHeaderLock(State& s, Channel& c) { s.files.Unlock(c.handle, 0, kBloc
 // another program's real key (the reservation was deleted and the key
 // written anew), and one that is gone needs no removal: in both cases only
 // the mark is dropped.
-Status RemoveReservation(State& s) {
+//
+// The usual next request is the write key of the reserved key itself. Then
+// the reservation, still on file with record 0, takes the new record in its
+// place, as rewrite record stores one, and that request is done (`stored`):
+// the file ends as a delete and a fresh insert would leave it, but without
+// them. Repeated at the right end of a tree, that delete and insert would
+// push the keys before it one level down each time.
+Status RemoveReservation(State& s, bool& stored) {
   Channel& c = s.chan();
   if (Status st = LoadHeader(s)) return st;
   const uint16_t saved_function = s.function, saved_record = s.record_in;
+  const bool writes_it = saved_function == kWriteKey &&
+                         std::memcmp(s.working_key, c.pending_key, s.L()) == 0;
   std::memcpy(s.working_key, c.pending_key, s.L());
   s.record_out = 0;
   s.record_in = 0;
-  s.function = kDeleteKey;
+  s.function = writes_it ? kRewriteRecord : kDeleteKey;
   Status st = Search(s);
-  if (st == kOk && s.outcome == kOk && s.found.record == 0)
+  const bool reserved = st == kOk && s.outcome == kOk && s.found.record == 0;
+  if (reserved && writes_it) {
+    c.header_changed = 1;
+    s.current.links[s.key_index - 1].record = saved_record;
+    st = WriteNode(s, s.current_block, s.current);
+    stored = st == kOk;
+    s.record_out = saved_record;  // as write key answers
+  } else if (reserved) {
     st = Modify(s);
+  }
   s.function = saved_function;
   s.record_in = saved_record;
   if (st != kOk) return st;

@@ -453,6 +453,42 @@ def case_multi_user_two_programs():
     expect_no_socket_left("two hosts")
 
 
+def case_multi_user_read_then_write():
+    """The suite's usual pattern in multi-user mode: read key of a missing key
+    (which reserves it), then write key of it, for K001..K400 in ascending
+    order. Every write is acknowledged, every key reads back afterwards, and
+    the tree keeps the height of plain ascending writes."""
+    path = "ascending.kys"
+    ixsh_embedded(["fn=1 file=%s len=20 dup=U" % path])
+    keys = ["K%03d" % i for i in range(1, 401)]
+    script = ["fn=2 file=%s ch=0" % path.upper()]
+    for i, key in enumerate(keys, 1):
+        script += ["fn=4 key=%s rec=0" % key, "fn=10 key=%s rec=%d" % (key, i)]
+    script += ["fn=4 key=%s rec=0" % key for key in keys] + ["fn=8"]
+    proc = run_kelm([IXSH, "/MU"], stdin="".join(l + "\n" for l in script).encode())
+    expect_equal(proc.stdout[:len(MULTI)], MULTI, "banner")
+    answers = [parse(l) for l in proc.stdout[len(MULTI):].decode().splitlines()]
+    expect_equal(len(answers), len(script), "answers")
+    expect_equal(answers[0][0], 0, "open")
+    pairs = answers[1:1 + 2 * len(keys)]
+    expect_equal([a[0] for a in pairs[0::2]], [4] * len(keys), "read key of each missing key")
+    expect_equal([a[0] for a in pairs[1::2]], [0] * len(keys), "write key after the read")
+    reads = answers[1 + 2 * len(keys):-1]
+    expect_equal([(a[0], a[2]) for a in reads], [(0, i) for i in range(1, 401)],
+                 "read key of every key afterwards")
+    expect_equal(answers[-1][:3:2], (0, 1), "first")
+    on_file = dump(path)
+    want = {key.ljust(20, "\0"): i for i, key in enumerate(keys, 1)}
+    if on_file != want:
+        fail("keys on file: %d of %d as written" %
+             (len(set(on_file.items()) & set(want.items())), len(want)))
+    summary = subprocess.run([IXCHECK, os.path.join(WORK, path)], capture_output=True,
+                             text=True).stdout.splitlines()[-1]
+    height = int(summary.rsplit(" ", 1)[1])
+    if height > 3:  # plain ascending writes of 400 keys of 9 per node: 3 levels
+        fail("tree height %d after the read-then-write pattern: %s" % (height, summary))
+
+
 def case_multi_user_stress():
     """Four hosts in multi-user mode write and delete their own keys in one
     file at once while reading everybody's; afterwards the file is sound and
