@@ -4,6 +4,8 @@
 // plain POSIX files with open-file-description locks.
 #pragma once
 
+#include <functional>
+
 #include "index/file_api.h"
 #include "platform/file_system.h"
 
@@ -17,8 +19,16 @@ class DosFileApi final : public index::PosixFileApi {
   // opened or created.
   int Open(const char* path, bool create, bool shared) override;
 
+  // A waiting lock (close and close all in multi-user mode) asks `ends`
+  // every few milliseconds while the lock is held elsewhere, and gives up
+  // without it (false) once the answer is true: the host ends meanwhile.
+  // Without it, the wait is a plain blocking lock.
+  void set_wait_ends(std::function<bool()> ends) { wait_ends_ = std::move(ends); }
+  bool Lock(int handle, uint32_t offset, uint32_t length) override;
+
  private:
   platform::FileSystem& fs_;
+  std::function<bool()> wait_ends_;
 };
 
 }  // namespace korvan::host

@@ -42,11 +42,11 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct Signals {
   sigset_t original_mask;
   sigset_t child_defaults;  // dispositions the child gets back
+  sigset_t watched;
   platform::UniqueFd fd;
   int error = 0;  // errno of a failed signalfd
 
   Signals() {
-    sigset_t watched;
     sigemptyset(&watched);
     sigemptyset(&child_defaults);
     sigaddset(&watched, SIGCHLD);
@@ -67,6 +67,16 @@ struct Signals {
     if (!fd.valid()) error = errno;
   }
 
+  // Whether a stop signal has come and waits to be read: blocked signals
+  // stay pending until the descriptor is read.
+  bool StopPending() const {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int sig : kStopSignals)
+      if (sigismember(&watched, sig) && sigismember(&pending, sig)) return true;
+    return false;
+  }
+
   // The next signal; blocks until one is there.
   std::optional<signalfd_siginfo> Next() const {
     signalfd_siginfo info;
@@ -85,6 +95,12 @@ bool IsStopSignal(uint32_t sig) { return sig == SIGINT || sig == SIGTERM || sig 
 // already reached the whole foreground process group, the child included.
 bool SentByProcess(const signalfd_siginfo& info) {
   return info.ssi_code == SI_USER || info.ssi_code == SI_QUEUE || info.ssi_code == SI_TKILL;
+}
+
+// Whether the child has ended, without reaping it.
+bool Ended(pid_t child) {
+  siginfo_t info = {};
+  return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
 }
 
 bool Reaped(pid_t child) {
@@ -193,6 +209,9 @@ void RunHost(const std::vector<std::string>& words) {
       if (started.ok()) child = *started;
     }
   }
+  // A close that waits for a header lock held elsewhere (a pending
+  // reservation to remove) gives up when the host is to end meanwhile.
+  files.set_wait_ends([&signals, child] { return signals.StopPending() || Ended(child); });
   if (child < 0) {
     // Requests are served only while a child runs, so none was: nothing is
     // open, and nothing is closed.

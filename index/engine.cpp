@@ -40,10 +40,12 @@ void PrepareWorkingKey(State& s) {
 
 // Before a request works on an open channel in multi-user mode: the header
 // lock, then the removal of the channel's pending reservation (`stored`: the
-// removal has carried out the request).
+// removal has carried out the request). Close and close all need the lock
+// only for that removal: without a pending reservation they close at once.
 Status PrepareSharedChannel(State& s, bool& stored) {
   Channel& c = s.chan();
   if (!s.options.multi_user || !c.open) return kOk;
+  if ((s.function == kClose || s.function == kCloseAll) && !c.pending) return kOk;
   if (Status st = TakeHeaderLock(s)) return st;
   if (c.pending) return RemoveReservation(s, stored);
   return kOk;

@@ -159,14 +159,20 @@ class HeaderLockHolder {
   int fd_;
 };
 
-TEST_F(Sharing, HeldLockGives27ButCloseWaits) {
+// Close needs the lock only to remove a pending reservation: without one it
+// closes at once, with one it waits until the lock is free.
+TEST_F(Sharing, HeldLockGives27AndCloseWaitsOnlyForAReservation) {
+  EXPECT_EQ(a.Call(kReadKey, "XXXXXX").error, kNotFound);  // reserves it
   auto holder = std::make_unique<HeaderLockHolder>(path_);
   for (int fn : {kReadKey, kWriteKey, kFirst, kDeleteKey, kScanFirst})
     EXPECT_EQ(a.Call(fn, "XXXXXX", 1).error, kLocked) << fn;
+  EXPECT_EQ(b.Call(kClose).error, 0) << "no reservation: closed at once";
   auto closing = std::async(std::launch::async, [&] { return a.Call(kClose).error; });
   EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   holder.reset();
   EXPECT_EQ(closing.get(), 0);
+  ASSERT_EQ(b.Open(path_), 0);
+  EXPECT_EQ(b.Call(kFirst).error, kNotFound) << "the reservation is gone";
 }
 
 TEST(SingleUser, ReadMissMakesNoReservationAndRecordZeroReadsNormally) {

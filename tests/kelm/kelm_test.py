@@ -19,6 +19,7 @@ import sys
 import tempfile
 import termios
 import threading
+import time
 
 TITLE = b"KELM Indexed File Routine - Version 5.00"
 SINGLE = TITLE + b"\r\nSingle User Mode\r\n"
@@ -102,9 +103,12 @@ class Host:
         banner = self.proc.stdout.readline() + self.proc.stdout.readline()
         expect_equal(banner, MULTI if "/MU" in switches else SINGLE, "banner")
 
-    def ask(self, line):
+    def ask(self, line, timeout=None):
         self.proc.stdin.write(line.encode() + b"\n")
         self.proc.stdin.flush()
+        if timeout is not None and not select.select([self.proc.stdout], [], [], timeout)[0]:
+            self.proc.kill()
+            fail("no answer to %r within %s s" % (line, timeout))
         return parse(self.proc.stdout.readline().decode())
 
     def finish(self):
@@ -487,6 +491,41 @@ def case_multi_user_read_then_write():
     height = int(summary.rsplit(" ", 1)[1])
     if height > 3:  # plain ascending writes of 400 keys of 9 per node: 3 levels
         fail("tree height %d after the read-then-write pattern: %s" % (height, summary))
+
+
+def case_multi_user_close_wait():
+    """Multi-user close needs the header lock only to remove a pending
+    reservation: without one it closes at once while another program holds
+    the lock; with one it waits, and SIGTERM still ends kelm promptly, with
+    the reservation left in the file as at the host's end."""
+    path = "wait.kys"
+    ixsh_embedded(["fn=1 file=%s len=3 dup=U" % path])
+    a, b = Host("/MU"), Host("/MU")
+    for h in (a, b):
+        expect_equal(h.ask("fn=2 file=%s ch=0" % path.upper())[0], 0, "open")
+    expect_equal(a.ask("fn=4 key=abc rec=0")[0], 4, "A: read key of a missing key")
+    with open(os.path.join(WORK, path), "r+b") as held:
+        fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 256, 0)
+        expect_equal(b.ask("fn=3", timeout=2)[0], 0, "B: close without a reservation")
+        a.proc.stdin.write(b"fn=3\n")
+        a.proc.stdin.flush()
+        if select.select([a.proc.stdout], [], [], 0.3)[0]:
+            fail("A's close answered while the lock was held: %r" % a.proc.stdout.readline())
+        start = time.monotonic()
+        a.proc.send_signal(signal.SIGTERM)
+        try:
+            code = a.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            a.proc.kill()
+            fail("kelm ignored SIGTERM while a close waited for the lock")
+        expect_equal(code, 0, "exit code after SIGTERM")
+        if time.monotonic() - start > 2:
+            fail("kelm took %.1f s to end" % (time.monotonic() - start))
+    a.proc.stdout.close()
+    a.proc.stdin.close()
+    expect_equal(len(os.listdir(RUN)), 1, "service directories once A has ended")
+    expect_equal(b.finish(), b"", "rest of B's output")
+    expect_equal(dump(path), {"abc": 0}, "the reservation stays in the file")
 
 
 def case_multi_user_stress():
