@@ -1,12 +1,15 @@
 #include "host/service.h"
 
+#include <dirent.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/unix_socket.h"
 
@@ -14,6 +17,7 @@ namespace korvan::host {
 namespace {
 
 constexpr const char* kSocketName = "socket";
+constexpr const char kDirectoryPrefix[] = "kelm-";  // then mkdtemp's six characters
 constexpr int kBacklog = 64;
 constexpr int kEventBatch = 16;
 // epoll tags of the two descriptors that are not connections.
@@ -60,7 +64,7 @@ platform::Result<std::unique_ptr<Service>> Service::Open(index::Engine& engine,
 platform::Status Service::Bind() {
   platform::Failure reason{"no directory for the service socket"};
   for (const std::string& base : DirectoryBases()) {
-    std::string dir = base + (base.back() == '/' ? "" : "/") + "kelm-XXXXXX";
+    std::string dir = base + (base.back() == '/' ? "" : "/") + kDirectoryPrefix + "XXXXXX";
     if (dir.size() + 1 + std::strlen(kSocketName) >= sizeof(sockaddr_un::sun_path)) {
       reason = {"socket path under " + base + " is too long", ENAMETOOLONG};
       continue;
@@ -169,6 +173,57 @@ bool Service::Answer(int fd) {
   do sent = ::send(fd, reply_, sizeof reply_, MSG_DONTWAIT | MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
   return sent == ssize_t(sizeof reply_);
+}
+
+namespace {
+
+// Whether a socket at `path` has no listener any more: only a refused
+// connection says so (a socket of a running host takes it, and is closed at
+// once; one whose backlog is full answers EAGAIN, without a wait).
+bool Unanswered(const std::string& path) {
+  if (path.size() >= sizeof(sockaddr_un::sun_path)) return false;
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const bool refused =
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
+  ::close(fd);
+  return refused;
+}
+
+constexpr time_t kEmptyDirectoryAge = 60;  // seconds
+
+}  // namespace
+
+void RemoveStaleDirectories(uid_t uid) {
+  const size_t name_length = std::strlen(kDirectoryPrefix) + 6;
+  for (const std::string& base : DirectoryBases()) {
+    DIR* dir = ::opendir(base.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() != name_length ||
+          name.compare(0, std::strlen(kDirectoryPrefix), kDirectoryPrefix) != 0)
+        continue;
+      const std::string path = base + (base.back() == '/' ? "" : "/") + name;
+      struct stat st;
+      if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid) continue;
+      const std::string socket = path + "/" + kSocketName;
+      struct stat sock;
+      if (::lstat(socket.c_str(), &sock) == 0) {
+        if (S_ISSOCK(sock.st_mode) && sock.st_uid == uid && Unanswered(socket))
+          ::unlink(socket.c_str());
+        else
+          continue;
+      } else if (errno != ENOENT || ::time(nullptr) - st.st_mtime < kEmptyDirectoryAge) {
+        continue;
+      }
+      ::rmdir(path.c_str());  // fails, and leaves it, when anything else is inside
+    }
+    ::closedir(dir);
+  }
 }
 
 }  // namespace korvan::host

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <utime.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +181,49 @@ TEST_F(ServiceTest, ConnectionsBeyondTheLimitAreClosed) {
   for (int tries = 0; tries < 100 && answer == applib::kNoService; ++tries)
     answer = second.Call(99);
   EXPECT_EQ(answer, index::kUnknownFunction);
+}
+
+// A host killed with SIGKILL leaves its directory and socket behind; the
+// next host of the same user removes them, and nothing else.
+TEST_F(ServiceTest, StaleDirectoriesOfGoneHostsAreRemoved) {
+  const std::string run = scratch_ / "left";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", run.c_str());
+  // A socket whose listener has gone, as a killed host leaves it.
+  auto left_behind = [&](const std::string& name) {
+    const std::string dir = run + "/" + name;
+    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/socket", dir.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd, 1), 0);
+    ::close(fd);
+    return dir;
+  };
+  const std::string stale = left_behind("kelm-a1B2c3");
+  const std::string odd_name = left_behind("kelm-a1B2c3d");
+  const std::string other_name = left_behind("other-a1B2c3");
+  const std::string old_empty = run + "/kelm-Empty1", new_empty = run + "/kelm-Empty2";
+  ASSERT_EQ(mkdir(old_empty.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(new_empty.c_str(), 0700), 0);
+  const utimbuf two_minutes_ago{time(nullptr) - 120, time(nullptr) - 120};
+  ASSERT_EQ(utime(old_empty.c_str(), &two_minutes_ago), 0);
+  std::string error;
+  std::unique_ptr<Service> running = Service::Open(engine_, {}, &error);
+  ASSERT_NE(running, nullptr) << error;
+
+  RemoveStaleDirectories();
+  EXPECT_NE(access(stale.c_str(), F_OK), 0) << "a gone host's directory";
+  EXPECT_NE(access(old_empty.c_str(), F_OK), 0) << "an old empty directory";
+  for (const std::string& kept : {odd_name, other_name, new_empty, running->directory()})
+    EXPECT_EQ(access(kept.c_str(), F_OK), 0) << kept;
+  EXPECT_EQ(access(running->socket_path().c_str(), F_OK), 0);
+  // Another user's directory is not this host's to remove.
+  const std::string foreign = left_behind("kelm-d4E5f6");
+  RemoveStaleDirectories(geteuid() + 1);
+  EXPECT_EQ(access(foreign.c_str(), F_OK), 0);
 }
 
 }  // namespace

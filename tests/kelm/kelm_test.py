@@ -10,6 +10,7 @@ import os
 import pty
 import random
 import re
+import resource
 import select
 import signal
 import socket
@@ -98,8 +99,11 @@ class Host:
     """kelm with an ixsh child, fed one request line at a time."""
 
     def __init__(self, *switches):
+        # No core files from a child that a passed-on SIGQUIT ends.
         self.proc = subprocess.Popen([KELM, IXSH] + list(switches), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, cwd=WORK, env=host_env())
+                                     stdout=subprocess.PIPE, cwd=WORK, env=host_env(),
+                                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE,
+                                                                           (0, 0)))
         banner = self.proc.stdout.readline() + self.proc.stdout.readline()
         expect_equal(banner, MULTI if "/MU" in switches else SINGLE, "banner")
 
@@ -268,11 +272,14 @@ def case_shared_channels():
 
 
 def case_signals():
-    """SIGINT, SIGTERM and SIGHUP sent to kelm while its child works, and a
-    terminal's Ctrl-C and hang-up: every channel is closed at once, the
-    service and its socket are gone, the signal reaches the child, and kelm
-    ends with 0 once the child has."""
-    for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]:
+    """SIGINT, SIGTERM and SIGHUP sent to kelm while its child works, every
+    other signal that would end it (SIGUSR1, SIGQUIT, ...), and a terminal's
+    Ctrl-C and hang-up: every channel is closed at once, the service and its
+    socket are gone, the signal reaches the child, and kelm ends with 0 once
+    the child has. After a SIGKILL the next kelm removes the directory."""
+    for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGUSR1, signal.SIGUSR2,
+                signal.SIGQUIT, signal.SIGALRM, signal.SIGXCPU, signal.SIGRTMIN + 3]:
+        name = "signal %d" % sig
         path = "sig%d.kys" % sig
         ixsh_embedded(["fn=1 file=%s len=5 dup=U" % path])
         host = Host()
@@ -284,11 +291,25 @@ def case_signals():
         mode = os.stat(os.path.join(RUN, dirs[0])).st_mode
         expect_equal(stat.S_IMODE(mode), 0o700, "service directory mode")
         host.proc.send_signal(sig)
-        rest = host.proc.stdout.read()
-        expect_equal(host.proc.wait(timeout=30), 0, "kelm exit code after %s" % sig.name)
-        expect_equal(rest, b"", "output after %s" % sig.name)
-        expect_no_socket_left(sig.name)
-        expect_equal(len(dump(path)), 300, "keys after %s" % sig.name)
+        code = host.proc.wait(timeout=30)
+        if code != 0:
+            host.proc.stdin.close()  # ends the child a killed kelm leaves behind
+        expect_equal(code, 0, "kelm exit code after %s" % name)
+        expect_equal(host.proc.stdout.read(), b"", "output after %s" % name)
+        expect_no_socket_left(name)
+        expect_equal(len(dump(path)), 300, "keys after %s" % name)
+
+    # SIGKILL cannot be handled: the directory stays behind until the next
+    # kelm of the same user starts.
+    host = Host()
+    expect_equal(host.ask("fn=99")[0], 1, "a request before SIGKILL")
+    left = os.listdir(RUN)
+    host.proc.kill()
+    host.proc.wait(timeout=30)
+    host.proc.stdin.close()
+    host.proc.stdout.close()
+    expect_equal(os.listdir(RUN), left, "what a killed kelm leaves")
+    run_kelm([IXSH])  # checks that nothing is left
 
     # The terminal's own signals (Ctrl-C, hang-up) reach kelm and its child
     # together, as the foreground process group of the terminal's session.
