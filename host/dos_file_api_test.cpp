@@ -1,6 +1,7 @@
 #include "host/dos_file_api.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -60,6 +61,17 @@ TEST(DosFileApiTest, EngineRequestsUseDosNames) {
   EXPECT_EQ(call("", index::kClose), index::kOk);
   b.channel = 0;
   EXPECT_EQ(call("NOSUCH.KYS", index::kOpen), index::kCannotOpen);
+
+  // Only a regular file is an index file: a FIFO named like one is refused
+  // at once (24), not read (the read fails, or waits for a writer).
+  ASSERT_EQ(mkfifo((dir / "pipe.kys").c_str(), 0600), 0);
+  b.channel = 0;
+  EXPECT_EQ(call("PIPE.KYS", index::kOpen), index::kCannotOpen);
+  b.key_length = 4;
+  EXPECT_EQ(call("PIPE.KYS", index::kCreate), index::kCannotCreate);
+  b.channel = 0;
+  EXPECT_EQ(call("SUB", index::kOpen), index::kCannotOpen);
+  EXPECT_LT(files.Open("/dev/null", false, false), 0);
 }
 
 }  // namespace

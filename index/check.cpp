@@ -831,9 +831,18 @@ std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file) {
 std::string ReadIndexFile(const std::string& path,
                           std::vector<uint8_t>& bytes) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO named like the file is refused
+  // at once instead of waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
-  // Reads in chunks so that pipes and devices work too; stops at the cap.
+  struct stat st = {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool fifo = S_ISFIFO(st.st_mode), dir = S_ISDIR(st.st_mode);
+    ::close(fd);
+    return std::string("not a regular file") +
+           (fifo ? " (a FIFO)" : dir ? " (a directory)" : "");
+  }
+  // Reads in chunks; stops at the cap.
   std::string error;
   uint8_t chunk[65536];
   while (bytes.size() < kMaxFileBytes) {

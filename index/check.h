@@ -151,7 +151,8 @@ struct RepairResult {
 RepairResult RepairIndex(std::vector<uint8_t>& file);
 
 // Reads the file at `path` (at most the bytes an index file can use) into
-// `bytes`. Returns "" on success, else a one-line reason.
+// `bytes`. Anything but a regular file (a FIFO, a device, a directory) is
+// refused at once. Returns "" on success, else a one-line reason.
 std::string ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Replaces the file at `path` by `bytes`: writes a new file in the same

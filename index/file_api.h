@@ -15,7 +15,8 @@ class FileApi {
 
   // Opens `path` for reading and writing; with `create`, creates it when it
   // does not exist (an existing file is not shortened). `shared` asks for
-  // the deny-none sharing of multi-user mode. Returns a handle >= 0 or -1.
+  // the deny-none sharing of multi-user mode. Returns a handle >= 0 or -1
+  // (also for a name that is not a regular file).
   virtual int Open(const char* path, bool create, bool shared) = 0;
   // Reads up to `n` bytes at `offset`; returns the count read (short at end
   // of file) or -1 on failure.

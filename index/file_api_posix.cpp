@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,12 +28,22 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
   // Sharing is the default on POSIX: every open is "deny none".
   // Index files are read for every request: leave their access time alone
   // where the file's owner allows it.
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-  for (;;) {
-    int fd = ::open(path, flags | O_NOATIME, 0666);
+  int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
+  int fd;
+  do {
+    fd = ::open(path, flags | O_NOATIME, 0666);
     if (fd < 0 && errno == EPERM) fd = ::open(path, flags, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
+  } while (fd < 0 && errno == EINTR);
+  // Only a regular file is an index file: a FIFO or a device named like one
+  // would block or answer nonsense (opened without blocking to find out).
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
   }
+  return fd;
 }
 
 ssize_t PosixFileApi::ReadAt(int handle, uint32_t offset, void* buf, size_t n) {

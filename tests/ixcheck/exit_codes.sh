@@ -20,4 +20,19 @@ for i in 1 2 3 4; do cat "$dir/t.txt" "$dir/t.txt" > "$dir/t2"; mv "$dir/t2" "$d
 expect 2 "$dir/t.txt"
 expect 2 "$dir/missing.kys"
 expect 2
+
+# A FIFO (or anything else that is not a regular file) named like the file:
+# refused at once, not waited on, by every mode and by the engine's open (24).
+mkfifo "$dir/fifo.kys"
+for mode in "" --dump --repair; do
+  set +e; timeout 10 "$ixcheck" $mode "$dir/fifo.kys" > "$dir/out" 2>&1; got=$?; set -e
+  if [ "$got" -ne 2 ]; then echo "ixcheck $mode on a FIFO exited $got:"; cat "$dir/out"; exit 1; fi
+  grep -q 'not a regular file (a FIFO)' "$dir/out"
+done
+expect 2 "$dir"
+answers=$(printf 'fn=2 file=%s ch=0\nfn=1 file=%s len=3 dup=U\n' "$dir/fifo.kys" "$dir/fifo.kys" |
+          timeout 10 "$ixsh")
+[ "$(echo "$answers" | cut -d' ' -f1 | tr '\n' ' ')" = "err=24 err=11 " ] || {
+  echo "open and create of a FIFO answered: $answers"; exit 1; }
+[ -p "$dir/fifo.kys" ]
 echo ok
