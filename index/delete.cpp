@@ -235,8 +235,17 @@ Status Delete(State& s) {
     if (s.current.count == 0 && s.current.links[0].left == released) s.current.links[0].left = 0;
   }
   if (Status st = WriteNode(s, s.path[s.level], s.current)) return st;
-  if (released != 0)
-    if (Status st = WriteFreeMark(s, released, next_free)) return st;
+  if (released != 0) {
+    if (Status st = WriteFreeMark(s, released, next_free)) {
+      // The block's mark is not on file: the header must not put it on the
+      // free chain. It stays counted in use, linked from nowhere (a leaked
+      // block, as a crash here would leave it).
+      Channel& c = s.chan();
+      SetHeaderWord(c, header::kFreeHead, next_free);
+      SetHeaderWord(c, header::kNodesInUse, uint16_t(HeaderWord(c, header::kNodesInUse) + 1));
+      return st;
+    }
+  }
   return WriteHeaderIfChanged(s, s.chan());
 }
 

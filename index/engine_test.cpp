@@ -2,6 +2,7 @@
 // loads, errors of the file layer and the common exit.
 #include <gtest/gtest.h>
 
+#include "index/check.h"
 #include "index/test_harness.h"
 
 namespace korvan::index::testing {
@@ -338,6 +339,16 @@ TEST(Faults, FailedFreeMarkOfAReleasedNodeIs26) {
     return !(op == MemFileApi::Op::kWrite && off == 2 * 256 && n == 4);
   });
   EXPECT_EQ(h.Erase(NumKey(27)), kWriteFailed);
+  // The block whose mark is not on file does not go on the free chain: it is
+  // left over (leaked), and the next allocation extends the file instead.
+  h.files().set_fault_hook(nullptr);
+  EXPECT_EQ(h.Call(kReadKey, NumKey(27)).error, kNotFound);
+  ASSERT_EQ(h.Call(kClose).error, kOk);
+  EXPECT_EQ(h.HeaderWord("a.kys", header::kFreeHead), 0);
+  check::CheckResult r = check::CheckIndex(h.bytes("a.kys"));
+  EXPECT_FALSE(r.damaged());
+  EXPECT_EQ(r.counts.leaked_blocks, 1u);
+  EXPECT_TRUE(check::RepairIndex(h.bytes("a.kys")).ok);
 }
 
 TEST(DamagedFiles, NodesThatCannotBeReadSafelyAre25) {

@@ -72,7 +72,9 @@ int NodesNeeded(const State& s) {
 
 // Places the working key and writes every changed block. Every node the
 // insertion needs is allocated before any block changes, so that 7 and 8
-// leave both the file and the header copy as they were.
+// leave both the file and the header copy as they were. A write that fails
+// (26) before the tree links the new nodes gives them back as well (below),
+// so that a full disk leaks no block either.
 //
 // Order of writes, so that a crash after any one of them loses no key that
 // was on file before: the header when blocks were taken off the free chain;
@@ -90,14 +92,28 @@ Status Insert(State& s) {
   const int needed = NodesNeeded(s);
   uint8_t saved_header[kHeaderChangingBytes];
   std::memcpy(saved_header, c.header, sizeof saved_header);
+  int from_chain = 0;  // blocks[0..from_chain-1] came off the free chain, in its order
   for (int k = 0; k < needed; ++k) {
+    if (HeaderWord(c, header::kFreeHead) != 0) ++from_chain;
     if (Status st = AllocateNode(s, blocks[k])) {
       std::memcpy(c.header, saved_header, sizeof saved_header);
       return st;
     }
   }
+  // Until the tree links the new nodes, a failed write gives them back: the
+  // blocks from the free chain get their free marks again (a right node may
+  // already stand in one), then the header, copy and file, is as it was.
+  // What these writes cannot mend stays as a crash would leave it.
+  auto give_back = [&](Status failed) {
+    const uint16_t rest = HeaderWord(c, header::kFreeHead);
+    for (int k = 0; k < from_chain; ++k)
+      (void)WriteFreeMark(s, blocks[k], k + 1 < from_chain ? blocks[k + 1] : rest);
+    std::memcpy(c.header, saved_header, sizeof saved_header);
+    (void)WriteHeaderIfChanged(s, c);
+    return failed;
+  };
   if (HeaderWord(c, header::kFreeHead) != GetWord(saved_header + header::kFreeHead))
-    if (Status st = WriteBackHeader(s, c)) return st;
+    if (Status st = WriteBackHeader(s, c)) return give_back(st);
 
   Separator sep;
   std::memcpy(sep.key, s.working_key, g.key_length);
@@ -130,7 +146,7 @@ Status Insert(State& s) {
     }
     Node right_part;
     SplitNode(g, node, s.split_left[level], sep, right_part);
-    if (Status st = WriteNode(s, right_new, right_part)) return st;
+    if (Status st = WriteNode(s, right_new, right_part)) return give_back(st);
     left_block = s.path[level];
     right_block = right_new;
 
@@ -143,11 +159,11 @@ Status Insert(State& s) {
   s.level = level;
 
   if (grew) {
-    if (Status st = WriteNode(s, s.path[1], node)) return st;
-    if (Status st = WriteHeaderIfChanged(s, c)) return st;
+    if (Status st = WriteNode(s, s.path[1], node)) return give_back(st);
+    if (Status st = WriteHeaderIfChanged(s, c)) return give_back(st);
   } else {
-    if (Status st = WriteHeaderIfChanged(s, c)) return st;
-    if (Status st = WriteNode(s, s.path[level], node)) return st;
+    if (Status st = WriteHeaderIfChanged(s, c)) return give_back(st);
+    if (Status st = WriteNode(s, s.path[level], node)) return give_back(st);
   }
   const int deepest = bottom + (grew ? 1 : 0);
   for (int k = level + 1; k <= deepest; ++k)

@@ -226,5 +226,51 @@ TEST(Insert, ReleasedBlockIsReusedBeforeTheFileGrows) {
   ExpectSound(h, "a.kys");
 }
 
+// A disk that is full: every write that would extend the file fails (26);
+// writes inside it still succeed.
+void FillDiskAt(Harness& h, size_t capacity) {
+  h.files().set_fault_hook([capacity](MemFileApi::Op op, const std::string&, uint32_t offset,
+                                      size_t n) {
+    return op != MemFileApi::Op::kWrite || size_t(offset) + n <= capacity;
+  });
+}
+
+// Write keys that fail with 26 because the disk is full take no block: the
+// header, copy and file, stays consistent with the blocks in use, whether
+// the nodes would come off the free chain or extend the file, in both modes.
+TEST(Insert, FailedWritesOnAFullDiskLeakNoBlock) {
+  for (bool multi_user : {false, true}) {
+    for (bool with_free_blocks : {false, true}) {
+      SCOPED_TRACE(std::string(multi_user ? "multi-user" : "single-user") +
+                   (with_free_blocks ? ", free blocks" : ""));
+      Harness h({.channels = 15, .multi_user = multi_user});
+      h.CreateOpen("a.kys", 10, 'U');
+      for (int i = 0; i < 300; ++i) ASSERT_EQ(h.Write(NumKey(i * 7 % 300, 10), i + 1), 0);
+      if (with_free_blocks) {  // empties (and releases) a few leaves
+        for (int i = 200; i < 300; ++i) ASSERT_EQ(h.Erase(NumKey(i, 10)), 0);
+      }
+      ASSERT_EQ(h.Call(kClose).error, 0);
+      const uint16_t highest = h.HeaderWord("a.kys", header::kHighestBlock);
+      FillDiskAt(h, h.bytes("a.kys").size());
+      ASSERT_EQ(h.Open("a.kys"), 0);
+      std::vector<int> written;
+      int failed = 0;
+      for (int i = 1000; i < 2000; ++i) {
+        const int e = h.Write(NumKey(i, 10), i);
+        ASSERT_TRUE(e == kOk || e == kWriteFailed) << e;
+        if (e == kOk) written.push_back(i);
+        failed += e == kWriteFailed;
+      }
+      EXPECT_GT(failed, 700);
+      for (int i : written) EXPECT_EQ(h.Call(kReadKey, NumKey(i, 10)).record, i);
+      ASSERT_EQ(h.Call(kClose).error, 0);
+      EXPECT_EQ(h.HeaderWord("a.kys", header::kHighestBlock), highest);
+      check::CheckResult r = check::CheckIndex(h.bytes("a.kys"));
+      for (const check::Problem& p : r.problems) ADD_FAILURE() << p.text;
+      EXPECT_EQ(r.counts.keys, (with_free_blocks ? 200u : 300u) + written.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvan::index::testing
