@@ -862,7 +862,7 @@ std::string ReadIndexFile(const std::string& path,
 }
 
 std::string ReplaceIndexFile(const std::string& path,
-                             std::span<const uint8_t> bytes) {
+                             std::span<const uint8_t> bytes, const char* tag) {
   auto failed = [](const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
   };
@@ -876,7 +876,7 @@ std::string ReplaceIndexFile(const std::string& path,
   const size_t slash = target.rfind('/');
   const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
   std::string temp = target.substr(0, slash + 1) + "." +
-                     target.substr(slash + 1) + ".repair-XXXXXX";
+                     target.substr(slash + 1) + "." + tag + "-XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return failed("cannot create a file beside it");
   // Owner first: changing it may clear set-id bits that the mode then sets.

@@ -159,8 +159,10 @@ std::string ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
 // directory (following a symbolic link to its target), with the original's
 // permission bits, syncs it and renames it over the original, so that a
 // crash leaves either file whole. Returns "" on success, else a reason.
+// `tag` names the new file while it is written (".NAME.TAG-XXXXXX").
 std::string ReplaceIndexFile(const std::string& path,
-                             std::span<const uint8_t> bytes);
+                             std::span<const uint8_t> bytes,
+                             const char* tag = "repair");
 
 // ReadIndexFile then CheckIndex; a file that cannot be read is unreadable.
 CheckResult CheckIndexFile(const std::string& path,

@@ -1,8 +1,9 @@
 // ixcheck: checks one index file and reports every problem it finds, crash
 // leftovers apart from damage; with --repair it removes the leftovers of a
-// file without damage. Exit 0 when sound (or repaired), 1 when problems were
-// found (or damage stopped a repair), 2 when the file cannot be read as an
-// index file or the command line is wrong.
+// file without damage, with --compact it rebuilds such a file densely
+// through the engine. Exit 0 when sound (or repaired, or compacted), 1 when
+// problems were found (or damage stopped a repair or compaction), 2 when the
+// file cannot be read as an index file or the command line is wrong.
 
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "index/check.h"
+#include "index/compact.h"
 #include "platform/result.h"
 
 namespace {
@@ -23,7 +25,7 @@ constexpr int kProblems = 1;
 constexpr int kUnusable = 2;
 
 const char kUsage[] =
-    "usage: ixcheck [--dump] [--repair] FILE\n"
+    "usage: ixcheck [--dump] [--repair | --compact] FILE\n"
     "Checks the index file FILE: its header, tree and free chain. Problems\n"
     "are listed as crash leftovers (\"leftover: ...\") or damage\n"
     "(\"damage: ...\").\n"
@@ -32,13 +34,18 @@ const char kUsage[] =
     "  --repair   remove the leftovers and write FILE back; refused (FILE "
     "left\n"
     "             as it is) when there is damage\n"
+    "  --compact  rebuild FILE with the same keys and records in ascending\n"
+    "             order (least height, fewer nodes) and replace it; refused\n"
+    "             when there is damage. Run it while no program uses FILE.\n"
     "  --help     show this text\n"
-    "Exit status: 0 sound (or repaired), 1 problems found (with --repair:\n"
-    "damage, not repaired), 2 not readable as an index file.\n";
+    "Exit status: 0 sound (or repaired, or compacted), 1 problems found\n"
+    "(with --repair or --compact: damage, FILE not changed), 2 not readable\n"
+    "as an index file.\n";
 
 struct Options {
   bool dump = false;
   bool repair = false;
+  bool compact = false;
   bool help = false;
   std::string path;
 };
@@ -56,6 +63,8 @@ korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
         options.dump = true;
       } else if (std::strcmp(arg, "--repair") == 0) {
         options.repair = true;
+      } else if (std::strcmp(arg, "--compact") == 0) {
+        options.compact = true;
       } else if (std::strcmp(arg, "--help") == 0 ||
                  std::strcmp(arg, "-h") == 0) {
         options.help = true;
@@ -67,6 +76,7 @@ korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
     if (!options.path.empty()) return Failure{"more than one file given"};
     options.path = arg;
   }
+  if (options.repair && options.compact) return Failure{"--repair and --compact do not go together"};
   if (!options.help && options.path.empty()) return Failure{"no file given"};
   return {};
 }
@@ -86,6 +96,19 @@ std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The file is written back whole, so none of it may have been left unread.
+bool WholeFileRead(const std::string& path, const std::vector<uint8_t>& bytes,
+                   const char* not_done) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && uintmax_t(st.st_size) > bytes.size()) {
+    std::fprintf(stderr,
+                 "ixcheck: %s: longer than an index file can be; not %s\n",
+                 path.c_str(), not_done);
+    return false;
+  }
+  return true;
+}
+
 // Removes the leftovers of a checked file without damage and writes it back.
 int Repair(const Options& options, std::vector<uint8_t>& bytes,
            const check::CheckResult& result) {
@@ -103,15 +126,7 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
     std::printf("%s: nothing to repair\n", path);
     return kSound;
   }
-  // The file is written back whole, so none of it may have been left unread.
-  struct stat st;
-  if (::stat(path, &st) == 0 && uintmax_t(st.st_size) > bytes.size()) {
-    std::fprintf(stderr,
-                 "ixcheck: %s: longer than an index file can be; not "
-                 "repaired\n",
-                 path);
-    return kUnusable;
-  }
+  if (!WholeFileRead(options.path, bytes, "repaired")) return kUnusable;
   check::RepairResult repair = check::RepairIndex(bytes);
   if (!repair.ok) {
     std::printf("%s: not repaired: %s\n", path, repair.reason.c_str());
@@ -127,6 +142,38 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
     std::printf("repaired: %s\n", action.c_str());
   std::printf("%s: repaired; %s removed\n", path,
               Plural(result.leftover_count(), "leftover", "leftovers").c_str());
+  return kSound;
+}
+
+// Rebuilds a file without damage through the engine and writes it back.
+// Leftovers do not come along: the new file holds what the engine reads.
+int Compact(const Options& options, const std::vector<uint8_t>& bytes,
+            const check::CheckResult& result) {
+  const char* path = options.path.c_str();
+  if (result.damaged()) {
+    std::printf(
+        "%s: not compacted: %s found; --compact rebuilds only a file without "
+        "damage\n",
+        path,
+        Plural(result.damage_count(), "damage problem", "damage problems")
+            .c_str());
+    return kProblems;
+  }
+  if (!WholeFileRead(options.path, bytes, "compacted")) return kUnusable;
+  korvan::index::CompactResult c = korvan::index::CompactIndex(bytes);
+  if (!c.ok) {
+    std::printf("%s: not compacted: %s\n", path, c.reason.c_str());
+    return kProblems;
+  }
+  std::string error = check::ReplaceIndexFile(options.path, c.bytes, "compact");
+  if (!error.empty()) {
+    std::fprintf(stderr, "ixcheck: %s: not compacted: %s\n", path,
+                 error.c_str());
+    return kProblems;
+  }
+  std::printf("%s: compacted; %u keys, height %u -> %u, %u -> %u nodes\n",
+              path, c.keys, c.height_before, c.height_after, c.nodes_before,
+              c.nodes_after);
   return kSound;
 }
 
@@ -155,6 +202,7 @@ int Run(const Options& options) {
               options.path.c_str(), verdict.c_str(), c.keys, c.nodes,
               c.free_blocks, c.height);
   if (options.repair) return Repair(options, bytes, result);
+  if (options.compact) return Compact(options, bytes, result);
   return result.sound() ? kSound : kProblems;
 }
 

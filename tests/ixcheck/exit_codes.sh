@@ -24,7 +24,7 @@ expect 2
 # A FIFO (or anything else that is not a regular file) named like the file:
 # refused at once, not waited on, by every mode and by the engine's open (24).
 mkfifo "$dir/fifo.kys"
-for mode in "" --dump --repair; do
+for mode in "" --dump --repair --compact; do
   set +e; timeout 10 "$ixcheck" $mode "$dir/fifo.kys" > "$dir/out" 2>&1; got=$?; set -e
   if [ "$got" -ne 2 ]; then echo "ixcheck $mode on a FIFO exited $got:"; cat "$dir/out"; exit 1; fi
   grep -q 'not a regular file (a FIFO)' "$dir/out"
