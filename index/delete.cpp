@@ -240,9 +240,9 @@ Status Delete(State& s) {
       // The block's mark is not on file: the header must not put it on the
       // free chain. It stays counted in use, linked from nowhere (a leaked
       // block, as a crash here would leave it).
-      Channel& c = s.chan();
-      SetHeaderWord(c, header::kFreeHead, next_free);
-      SetHeaderWord(c, header::kNodesInUse, uint16_t(HeaderWord(c, header::kNodesInUse) + 1));
+      Channel& chan = s.chan();
+      SetHeaderWord(chan, header::kFreeHead, next_free);
+      SetHeaderWord(chan, header::kNodesInUse, uint16_t(HeaderWord(chan, header::kNodesInUse) + 1));
       return st;
     }
   }

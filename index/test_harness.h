@@ -86,7 +86,7 @@ class Harness {
 // Key of `width` characters holding the decimal number n, zero-padded.
 inline std::string NumKey(int n, int width = 3) {
   std::string s = std::to_string(n);
-  return std::string(width - std::min<int>(width, s.size()), '0') + s;
+  return std::string(size_t(width - std::min(width, int(s.size()))), '0') + s;
 }
 
 }  // namespace korvan::index::testing

@@ -29,7 +29,7 @@ TEST(Cp437Test, GlyphsAsThePcScreenShowsThem) {
 
 TEST(Cp437Test, LineDrawingRangeIsUnicodeBoxDrawing) {
   for (int b = 0xB3; b <= 0xDA; ++b) {
-    char32_t u = Cp437ToUnicode(b);
+    char32_t u = Cp437ToUnicode(uint8_t(b));
     EXPECT_GE(u, 0x2500u) << std::hex << b;
     EXPECT_LE(u, 0x257Fu) << std::hex << b;
   }
@@ -38,7 +38,7 @@ TEST(Cp437Test, LineDrawingRangeIsUnicodeBoxDrawing) {
 TEST(Cp437Test, EveryByteReadsBackFromItsGlyph) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {
-    char32_t u = Cp437ToUnicode(b);
+    char32_t u = Cp437ToUnicode(uint8_t(b));
     EXPECT_TRUE(seen.insert(u).second) << "glyph of " << std::hex << b << " used twice";
     EXPECT_EQ(UnicodeToCp437(u), std::optional<uint8_t>(b)) << std::hex << b;
   }
@@ -65,7 +65,7 @@ TEST(Cp437Test, AsciiStandIns) {
   };
   for (const Case& c : cases) EXPECT_EQ(Cp437ToAscii(c.byte), c.ascii) << std::hex << int(c.byte);
   for (int b = 0; b < 256; ++b) {
-    EXPECT_TRUE(std::isprint(static_cast<unsigned char>(Cp437ToAscii(b)))) << std::hex << b;
+    EXPECT_TRUE(std::isprint(static_cast<unsigned char>(Cp437ToAscii(uint8_t(b))))) << std::hex << b;
   }
 }
 

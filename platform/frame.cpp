@@ -64,7 +64,8 @@ void ComposeTooSmall(Frame* f) {
                      " characters; this one has " + Size(f->columns, f->rows) +
                      ". Enlarge the window to continue.";
   std::vector<std::string> lines = Wrap(text, f->columns);
-  int top = f->rows > static_cast<int>(lines.size()) ? (f->rows - lines.size()) / 2 : 0;
+  const int count = static_cast<int>(lines.size());
+  int top = f->rows > count ? (f->rows - count) / 2 : 0;
   for (size_t i = 0; i < lines.size() && top + static_cast<int>(i) < f->rows; ++i) {
     int left = (f->columns - static_cast<int>(lines[i].size())) / 2;
     for (size_t k = 0; k < lines[i].size(); ++k) {

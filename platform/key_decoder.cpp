@@ -227,7 +227,7 @@ KeyDecoder::Step KeyDecoder::Decode(std::string_view in, bool final, PcKey* key,
       if (in[2] == '[') {  // linux console F1-F5
         if (in.size() < 4) return more_or_esc();
         std::optional<PcKey> k;
-        if (in[3] >= 'A' && in[3] <= 'E') k = PcKey::Extended(scan::kF1 + (in[3] - 'A'));
+        if (in[3] >= 'A' && in[3] <= 'E') k = PcKey::Extended(uint8_t(scan::kF1 + (in[3] - 'A')));
         return result(k, 4);
       }
       size_t j = 2;

@@ -199,7 +199,7 @@ TEST_F(IxClientTest, ReadsOnADuplicateKeyFileReturnTheCallersKeyLength) {
   ASSERT_EQ(err, 0);
   const int16_t ch = Open("DUPS");
   EXPECT_EQ(shared_variables.request_block.key_length, 8);
-  for (int16_t rec : {6, 5}) {
+  for (int16_t rec : std::initializer_list<int16_t>{6, 5}) {
     IXWRITE(ch, "ABCDEFGH", rec, err);
     ASSERT_EQ(err, 0);
   }

@@ -185,7 +185,7 @@ TEST_F(RecordLocksTest, UnlockRecordZeroOrLessForgetsEveryRecordOfThatFile) {
     EXPECT_EQ(Noted(), 1) << rec_arg;
     EXPECT_EQ(Entry(2).file, 2) << "the other file's entry stays where it was";
     EXPECT_EQ(Entry(2).record, 1);
-    for (int16_t r : {1, 2, 3}) EXPECT_TRUE(OtherCanLockRecord(r)) << r;
+    for (int16_t r : std::initializer_list<int16_t>{1, 2, 3}) EXPECT_TRUE(OtherCanLockRecord(r)) << r;
     RECUNLOCKALL();
   }
 }

@@ -111,7 +111,7 @@ TEST_F(RtErrorTest, ScreenFramesLineProgramAndDescription) {
 TEST_F(RtErrorTest, EveryDescriptionAndUnprintableOtherwise) {
   std::vector<std::pair<int16_t, std::string>> cases;
   for (const RunTimeErrorText& t : RunTimeErrorTexts()) cases.emplace_back(t.number, t.description);
-  for (int16_t n : {0, 1, 8, 12, 99, -5}) cases.emplace_back(n, "Unprintable error");
+  for (int16_t n : std::initializer_list<int16_t>{0, 1, 8, 12, 99, -5}) cases.emplace_back(n, "Unprintable error");
   for (const auto& [number, description] : cases) {
     const PageCopy s = ScreenFor(10, number, "P");
     EXPECT_EQ(s.Row(11).substr(5, description.size() + 1), description + " ") << number;
@@ -189,7 +189,7 @@ TEST_F(RtErrorTest, FilesAndIndexChannelsAreClosedBeforeTheFirstKey) {
 }
 
 TEST_F(RtErrorTest, MemoryErrorsLeaveTheBatchFileAndEndTheProgram) {
-  for (int16_t number : {7, 14}) {
+  for (int16_t number : std::initializer_list<int16_t>{7, 14}) {
     SCOPED_TRACE(number);
     std::remove((dir_ / "KORVAN1.BAT").c_str());
     keys_.KeyAt(keys_.now_ms + 100, kSpace);

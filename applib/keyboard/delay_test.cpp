@@ -41,7 +41,7 @@ TEST(Delay, WaitsUntilTheSecondsHaveMovedOnThatManyTimes) {
 }
 
 TEST(Delay, NothingOrLessReturnsAtOnce) {
-  for (int16_t seconds : {0, -1, -32768}) {
+  for (int16_t seconds : std::initializer_list<int16_t>{0, -1, -32768}) {
     FakeKeys keys;
     DELAY(seconds);
     EXPECT_EQ(keys.now_ms, 0) << seconds;

@@ -46,7 +46,7 @@ TEST_F(ScreenTest, OtherSlotNumbersDoNothing) {
   page().Clear(0x07);
   Write(1, 1, "other");
   const std::vector<uint8_t> other = PageBytes();
-  for (int16_t slot : {0, 3, -1, 257}) {
+  for (int16_t slot : std::initializer_list<int16_t>{0, 3, -1, 257}) {
     SAVESCR(slot);
     RESTSCR(slot);
     EXPECT_EQ(PageBytes(), other) << slot;

@@ -83,7 +83,7 @@ TEST(StringFit, EveryFitGivesExactlyWidthCharacters) {
 
 TEST(StringFit, OutputMayBeTheInput) {
   for (Fit fit : {Fit(PADR), Fit(PADR2), Fit(PADL), Fit(CentreFit)})
-    for (int16_t width : {2, 5, 9}) {
+    for (int16_t width : std::initializer_list<int16_t>{2, 5, 9}) {
       std::string apart, same = "ABCDE";
       fit(same, apart, width, int16_t('.'));
       fit(same, same, width, int16_t('.'));

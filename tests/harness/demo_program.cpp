@@ -42,7 +42,7 @@ constexpr int kStatusRow = 23;
 void Text(TextPage& page, int row, int col, const std::string& text, uint8_t attr) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (col + static_cast<int>(i) >= korvan::platform::kColumns) break;
-    page.Put(row, col + i, static_cast<uint8_t>(text[i]), attr);
+    page.Put(row, col + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
   }
 }
 
@@ -82,11 +82,11 @@ void Draw(TextPage& page, int ticks) {
   Box(page, 2, 22, 6, 41, kDouble, 0x1E);
   Text(page, 4, 24, "double", 0x1E);
 
-  for (int i = 0; i < 40; ++i) page.Put(8, i, 0xB3 + i, 0x07);
-  for (int code = 0; code < 256; ++code) page.Put(10 + code / 64, code % 64, code, 0x07);
+  for (int i = 0; i < 40; ++i) page.Put(8, i, uint8_t(0xB3 + i), 0x07);
+  for (int code = 0; code < 256; ++code) page.Put(10 + code / 64, code % 64, uint8_t(code), 0x07);
 
-  for (int fg = 0; fg < 16; ++fg) page.Put(15, fg, 'A' + fg, fg);
-  for (int bg = 0; bg < 8; ++bg) page.Put(16, bg, 'a' + bg, (bg << 4) | 0x0F);
+  for (int fg = 0; fg < 16; ++fg) page.Put(15, fg, uint8_t('A' + fg), uint8_t(fg));
+  for (int bg = 0; bg < 8; ++bg) page.Put(16, bg, uint8_t('a' + bg), uint8_t((bg << 4) | 0x0F));
   page.Put(17, 0, 'K', 0x8E);  // blinking yellow
   page.Put(17, 2, 'R', 0x70);  // reverse
   page.Put(17, 4, 'U', 0x01);  // underline on the monochrome adapter

@@ -30,8 +30,8 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& ar
   const platform::CStringArray child_env(env);
   const char* dir = directory.empty() ? nullptr : directory.c_str();
   winsize ws = {};
-  ws.ws_row = rows;
-  ws.ws_col = columns;
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
 
   // The pty's first modes are read before the child can change them.
   std::unique_ptr<PtyProcess> p(new PtyProcess);
@@ -104,8 +104,8 @@ std::string PtyProcess::Read(int timeout_ms) {
 
 bool PtyProcess::Resize(int rows, int columns) {
   winsize ws = {};
-  ws.ws_row = rows;
-  ws.ws_col = columns;
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
   return ioctl(master_, TIOCSWINSZ, &ws) == 0;
 }
 
