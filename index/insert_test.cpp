@@ -12,10 +12,16 @@
 namespace korvan::index::testing {
 namespace {
 
-// Decoded view of block `n` of a file with geometry g.
+// Decoded view of block `n` of a file with geometry g; an empty node (and a
+// failure) for a block that is not in the file.
 Node BlockNode(Harness& h, const std::string& name, const Geometry& g, int n) {
   Node node;
-  EXPECT_TRUE(DecodeNode(g, h.bytes(name).data() + (n - 1) * 256, node));
+  const std::vector<uint8_t>& bytes = h.bytes(name);
+  if (n < 2 || bytes.size() < size_t(n - 1) * 256 + g.UsedBytes()) {
+    ADD_FAILURE() << "block " << n << " is not a node of " << name;
+    return node;
+  }
+  EXPECT_TRUE(DecodeNode(g, bytes.data() + size_t(n - 1) * 256, node));
   return node;
 }
 
@@ -177,7 +183,10 @@ TEST(Insert, SecondLevelAllocationFailureChangesNoBlock) {
     ASSERT_EQ(h.Open("a.kys"), 0);
     const Geometry g{256, 40, 5};
     Node root = BlockNode(h, "a.kys", g, h.HeaderWord("a.kys", header::kRoot));
-    if (root.count == 5 && BlockNode(h, "a.kys", g, root.links[4].right).count == 5) break;
+    // (A root that is still the only node has no right child to look at.)
+    if (root.count == 5 && root.links[4].right != 0 &&
+        BlockNode(h, "a.kys", g, root.links[4].right).count == 5)
+      break;
   }
   const uint16_t in_use = h.HeaderWord("a.kys", header::kNodesInUse);
   SetMaxNodes(h, "a.kys", uint16_t(in_use + 2));
