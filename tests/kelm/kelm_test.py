@@ -457,15 +457,22 @@ def case_security():
     expect_equal(proc.stdout, SINGLE + UNABLE, "a program that cannot start")
 
 
+def two_hosts_on(path):
+    """Two hosts in multi-user mode, each with the new file `path` (key
+    length 3, unique keys) open on its channel 0."""
+    ixsh_embedded(["fn=1 file=%s len=3 dup=U" % path])
+    hosts = Host("/MU"), Host("/MU")
+    for h in hosts:
+        expect_equal(h.ask("fn=2 file=%s ch=0" % path.upper())[0], 0, "open")
+    return hosts
+
+
 def case_multi_user_two_programs():
     """Two hosts in multi-user mode on one file: A's read key of a missing
     unique key reserves it; B then reads 27 and writes 9; A writes it with
     record 25; B reads record 25."""
     path = "two.kys"
-    ixsh_embedded(["fn=1 file=%s len=3 dup=U" % path])
-    a, b = Host("/MU"), Host("/MU")
-    for h in (a, b):
-        expect_equal(h.ask("fn=2 file=%s ch=0" % path.upper())[0], 0, "open")
+    a, b = two_hosts_on(path)
     expect_equal(a.ask("fn=4 key=abc rec=0")[0], 4, "A: read key of a missing key")
     expect_equal(b.ask("fn=4 key=abc rec=0")[0], 27, "B: read key of the reserved key")
     expect_equal(b.ask("fn=10 key=abc rec=31")[0], 9, "B: write key of the reserved key")
@@ -520,10 +527,7 @@ def case_multi_user_close_wait():
     the lock; with one it waits, and SIGTERM still ends kelm promptly, with
     the reservation left in the file as at the host's end."""
     path = "wait.kys"
-    ixsh_embedded(["fn=1 file=%s len=3 dup=U" % path])
-    a, b = Host("/MU"), Host("/MU")
-    for h in (a, b):
-        expect_equal(h.ask("fn=2 file=%s ch=0" % path.upper())[0], 0, "open")
+    a, b = two_hosts_on(path)
     expect_equal(a.ask("fn=4 key=abc rec=0")[0], 4, "A: read key of a missing key")
     with open(os.path.join(WORK, path), "r+b") as held:
         fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 256, 0)
