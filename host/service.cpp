@@ -181,16 +181,12 @@ namespace {
 // connection says so (a socket of a running host takes it, and is closed at
 // once; one whose backlog is full answers EAGAIN, without a wait).
 bool Unanswered(const std::string& path) {
-  if (path.size() >= sizeof(sockaddr_un::sun_path)) return false;
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const bool refused =
-      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED;
-  ::close(fd);
-  return refused;
+  platform::Result<sockaddr_un> addr = platform::UnixSocketAddress(path);
+  if (!addr.ok()) return false;
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return false;
+  return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 &&
+         errno == ECONNREFUSED;
 }
 
 constexpr time_t kEmptyDirectoryAge = 60;  // seconds

@@ -210,9 +210,9 @@ TEST_F(ServiceTest, StaleDirectoriesOfGoneHostsAreRemoved) {
   ASSERT_EQ(mkdir(new_empty.c_str(), 0700), 0);
   const utimbuf two_minutes_ago{time(nullptr) - 120, time(nullptr) - 120};
   ASSERT_EQ(utime(old_empty.c_str(), &two_minutes_ago), 0);
-  std::string error;
-  std::unique_ptr<Service> running = Service::Open(engine_, {}, &error);
-  ASSERT_NE(running, nullptr) << error;
+  platform::Result<std::unique_ptr<Service>> opened = Service::Open(engine_, {});
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  const std::unique_ptr<Service>& running = *opened;
 
   RemoveStaleDirectories();
   EXPECT_NE(access(stale.c_str(), F_OK), 0) << "a gone host's directory";

@@ -299,9 +299,9 @@ class DefinitionReader {
     std::map<std::string, int> fields;
     for (const toml::table* t : items.Tables("field", "database.field")) {
       FieldDefinition field;
-      const bool named = ReadField(*t, db.name, context, db.fields.size() + 1, field);
+      const bool field_named = ReadField(*t, db.name, context, db.fields.size() + 1, field);
       auto [it, added] = fields.try_emplace(field.name, field.line);
-      if (named && !added)
+      if (field_named && !added)
         reader_.Error(field.line, context,
                       "field " + TomlString(field.name) + " is defined twice (first at line " +
                           std::to_string(it->second) + ")");
