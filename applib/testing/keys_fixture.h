@@ -61,6 +61,16 @@ struct PageCopy {
   }
 };
 
+// A request frame as the service received it, decoded (zeros when it is
+// not a whole frame).
+inline index::RequestBlock Decoded(const std::vector<uint8_t>& raw) {
+  uint8_t frame[index::wire::kRequestSize] = {};
+  if (raw.size() == sizeof frame) std::memcpy(frame, raw.data(), sizeof frame);
+  index::RequestBlock b;
+  index::wire::DecodeRequest(frame, b);
+  return b;
+}
+
 // `text` filled with spaces to a whole row.
 inline std::string FullRow(std::string text) {
   text.resize(platform::kColumns, ' ');
@@ -83,11 +93,14 @@ class KeysTest : public ScreenTest {
   int16_t LastFunction() const {
     std::vector<uint8_t> raw = server_.last_request();
     if (raw.size() != index::wire::kRequestSize) return -1;
-    uint8_t frame[index::wire::kRequestSize];
-    std::memcpy(frame, raw.data(), sizeof frame);
-    index::RequestBlock b;
-    index::wire::DecodeRequest(frame, b);
-    return b.function;
+    return Decoded(raw).function;
+  }
+  // The requests the service received from the `first`-th on (from 0).
+  std::vector<index::RequestBlock> RequestsFrom(int first) const {
+    std::vector<index::RequestBlock> out;
+    for (const std::vector<uint8_t>& raw : server_.requests_from(first))
+      out.push_back(Decoded(raw));
+    return out;
   }
 
   // An index file created and opened; its channel.

@@ -1,5 +1,7 @@
 #include "host/testing/test_service.h"
 
+#include <algorithm>
+
 #include "host/testing/service_thread.h"
 
 namespace korvan::host::testing {
@@ -25,8 +27,7 @@ TestService::TestService(index::EngineOptions options) {
   service_options.tap = [this](const uint8_t (&frame)[index::wire::kRequestSize]) {
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      last_request_.assign(frame, frame + index::wire::kRequestSize);
-      ++requests_;
+      requests_.emplace_back(frame, frame + index::wire::kRequestSize);
     }
     return !drop_next_.exchange(false);
   };
@@ -44,12 +45,18 @@ std::string TestService::socket_path() const { return served_->socket_path(); }
 
 std::vector<uint8_t> TestService::last_request() const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return last_request_;
+  return requests_.empty() ? std::vector<uint8_t>() : requests_.back();
 }
 
 int TestService::requests_received() const {
   std::lock_guard<std::mutex> hold(mutex_);
-  return requests_;
+  return int(requests_.size());
+}
+
+std::vector<std::vector<uint8_t>> TestService::requests_from(int first) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  const size_t from = std::min(size_t(std::max(first, 0)), requests_.size());
+  return {requests_.begin() + long(from), requests_.end()};
 }
 
 }  // namespace korvan::host::testing

@@ -36,6 +36,9 @@ class TestService {
   // The last request frame received, byte for byte (empty before the first).
   std::vector<uint8_t> last_request() const;
   int requests_received() const;
+  // Every request frame received from the `first`-th on (counted from 0),
+  // in the order they arrived.
+  std::vector<std::vector<uint8_t>> requests_from(int first) const;
   // The next request is not answered: its connection is closed instead.
   void DropNextRequest() { drop_next_ = true; }
 
@@ -47,8 +50,7 @@ class TestService {
   std::unique_ptr<index::Engine> engine_;
   std::atomic<bool> drop_next_{false};
   mutable std::mutex mutex_;
-  std::vector<uint8_t> last_request_;
-  int requests_ = 0;
+  std::vector<std::vector<uint8_t>> requests_;
   std::unique_ptr<ServiceThread> served_;
 };
 
