@@ -77,7 +77,7 @@ void FILLPAGE(const int16_t& channel, ListWindow& window, const int16_t& mode) {
     case 4:
       window[h] = window[1];
       window[h - 1] = Request(IXPREVK, ch, SearchKey(window[h]));
-      for (size_t k = h - 1; k-- > 1;) window[k] = Request(IXPREV, ch);
+      for (size_t k = h - 2; k >= 1; --k) window[k] = Request(IXPREV, ch);
       break;
     default:
       break;

@@ -48,8 +48,8 @@ class FileList {
   bool IsEntry(int k) const { return !Entry(k).empty(); }
 
   // Entries from `from` on rows 1 onward until an empty entry, the rest of
-  // the window blanked; the highlight on row 1.
-  void Paint(int from);
+  // the window blanked, the help lines (but in mode 5); the highlight on
+  // row 1.
   void Repaint(int from);
   void DescribeCurrent();
   // The index of the first entry of the array beginning with `letter`.
@@ -65,16 +65,12 @@ class FileList {
   int pos_ = 1;
 };
 
-void FileList::Paint(int from) {
+void FileList::Repaint(int from) {
   int row = 1;
   for (int k = from; row <= box_.rows() && IsEntry(k); ++k, ++row) box_.DrawEntry(row, Entry(k));
   box_.BlankFrom(row);
   cur_ = from;
   pos_ = 1;
-}
-
-void FileList::Repaint(int from) {
-  Paint(from);
   if (has_help_lines()) PrintHelpLines();
 }
 
@@ -97,12 +93,11 @@ std::optional<int> FileList::EntryBeginningWith(char letter) const {
 
 std::optional<int> FileList::Run(const KeyTable& keys, int16_t count, int16_t& first_highlight) {
   const int h = box_.rows();
-  Paint(1);
+  Repaint(1);
   if (mode_ == 7) {
     if (first_highlight >= 1 && first_highlight <= h) cur_ = pos_ = first_highlight;
     first_highlight = 0;
   }
-  if (has_help_lines()) PrintHelpLines();
 
   for (;;) {
     if (describes()) DescribeCurrent();
