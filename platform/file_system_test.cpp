@@ -299,6 +299,15 @@ TEST_F(MemFileSystemTest, FullDiskMakesTheWriteThatDoesNotFitShort) {
   EXPECT_EQ(WriteError(h, 5, "z"), ENOSPC);
 }
 
+TEST_F(MemFileSystemTest, GapBeforeAWriteTakesRoomToo) {
+  const FileHandle h = Create("/d/x");
+  mem_.set_free_space(4);
+  EXPECT_EQ(WriteError(h, 8, "abc"), ENOSPC) << "the gap alone is more than the room";
+  EXPECT_EQ(mem_.ReadFile("/d/x"), "");
+  EXPECT_EQ(WriteError(h, 2, "abc"), ENOSPC);
+  EXPECT_EQ(mem_.ReadFile("/d/x"), std::string("\0\0ab", 4));
+}
+
 TEST_F(MemFileSystemTest, ReadOnlyFileRefusesWritingWhoeverAsks) {
   mem_.WriteFile("/d/ro", "abc");
   mem_.SetReadOnly("/d/ro");

@@ -14,6 +14,7 @@ namespace korvan::applib {
 
 // The run-time error numbers the library raises itself.
 namespace rte {
+inline constexpr int16_t kOverflow = 6;
 inline constexpr int16_t kOutOfMemory = 7;
 inline constexpr int16_t kDeviceTimeout = 24;
 inline constexpr int16_t kFieldOverflow = 50;

@@ -220,17 +220,21 @@ Status MemFileSystem::WriteAt(FileHandle handle, uint64_t offset, const void* bu
   ++writes_;
   Node& node = *(*f)->node;
   if ((*f)->flags.append) offset = node.bytes.size();
-  // What the write adds to the file is what takes room on the disk.
+  // What the write adds to the file is what takes room on the disk, a gap
+  // before the write's offset included: the file can reach no further than
+  // its end plus the room left.
   size_t fits = n;
   if (free_space_) {
-    const uint64_t end = offset + n;
-    const uint64_t growth = end > node.bytes.size() ? end - node.bytes.size() : 0;
-    if (growth > *free_space_) fits = size_t(n - (growth - *free_space_));
+    const uint64_t limit = node.bytes.size() + *free_space_;
+    if (offset + n > limit) fits = limit > offset ? size_t(limit - offset) : 0;
     const uint64_t written_end = offset + fits;
-    if (written_end > node.bytes.size()) *free_space_ -= written_end - node.bytes.size();
+    if (fits > 0 && written_end > node.bytes.size())
+      *free_space_ -= written_end - node.bytes.size();
   }
-  if (offset + fits > node.bytes.size()) node.bytes.resize(size_t(offset + fits), '\0');
-  std::memcpy(node.bytes.data() + offset, buf, fits);
+  if (fits > 0) {
+    if (offset + fits > node.bytes.size()) node.bytes.resize(size_t(offset + fits), '\0');
+    std::memcpy(node.bytes.data() + offset, buf, fits);
+  }
   if (fits < n) return Error((*f)->path, ENOSPC);
   return {};
 }
