@@ -10,11 +10,9 @@
 namespace korvan::dbstruct {
 namespace {
 
-// The reading codes, two letters each; a code's position p (from 1) in
-// this text gives its function (p - 1) / 2 + 4.
+// The codes of functions 4 to 12, two letters each; a code's position p
+// (from 1) in this text gives its function (p - 1) / 2 + 4.
 constexpr std::string_view kKeyCodes = "SKSGSNSPSFSLSASDFN";
-
-constexpr int16_t kUnknownFunction = 1;
 
 // `text` as a field of `size` bytes: its first `size` bytes, then NULs.
 void PutText(std::string_view text, uint8_t* field, size_t size) {
@@ -60,7 +58,7 @@ int16_t DictionaryCall::Call(std::string_view code, int16_t channel, std::string
   } else {
     block_.function = KeyFunction(code);
     if (block_.function == 0) {
-      raw_code_ = kUnknownFunction;
+      raw_code_ = index::kUnknownFunction;
       ReportIndexError(raw_code_);
     }
   }
