@@ -19,23 +19,23 @@ namespace korvan::dbstruct::testing {
 
 // Bytes written readably: two hex digits a byte, "00*20" for twenty of
 // them, 'TEXT' for the characters of TEXT.
-inline std::string Bytes(std::string_view spec) {
+inline std::string Bytes(std::string_view written) {
   std::string out;
   size_t i = 0;
-  while (i < spec.size()) {
-    if (spec[i] == ' ' || spec[i] == '\n') {
+  while (i < written.size()) {
+    if (written[i] == ' ' || written[i] == '\n') {
       ++i;
-    } else if (spec[i] == '\'') {
-      const size_t end = spec.find('\'', i + 1);
-      out += spec.substr(i + 1, end - i - 1);
+    } else if (written[i] == '\'') {
+      const size_t end = written.find('\'', i + 1);
+      out += written.substr(i + 1, end - i - 1);
       i = end + 1;
     } else {
-      const char byte = char(std::stoi(std::string(spec.substr(i, 2)), nullptr, 16));
+      const char byte = char(std::stoi(std::string(written.substr(i, 2)), nullptr, 16));
       i += 2;
       size_t count = 1;
-      if (i < spec.size() && spec[i] == '*') {
+      if (i < written.size() && written[i] == '*') {
         size_t digits = 0;
-        count = std::stoul(std::string(spec.substr(i + 1)), &digits);
+        count = std::stoul(std::string(written.substr(i + 1)), &digits);
         i += 1 + digits;
       }
       out.append(count, byte);
