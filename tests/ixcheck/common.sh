@@ -4,6 +4,8 @@
 #   make_index FILE LENGTH FLAG FIRST LAST   keys kFIRST..kLAST, record = number
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# A step that fails says which one it was.
+trap '[[ $- != *e* ]] || echo "${BASH_SOURCE[0]}:$LINENO: failed: $BASH_COMMAND" >&2' ERR
 
 make_index() {
   local file=$1 length=$2 flag=$3 first=$4 last=$5
