@@ -86,6 +86,19 @@ std::string ReadLine(int16_t file, std::source_location where) {
   return line;
 }
 
+std::string ReadRest(int16_t file, std::source_location where) {
+  ProgramFile& f = OpenAs(file, false, where);
+  if (f.kind != FileKind::kInput) throw RunTimeError(rte::kBadFileMode, where);
+  std::string rest;
+  while (!InputEnded(f, where)) {
+    const size_t end = f.ahead.find(kEndOfText, f.ahead_pos);
+    const size_t stop = end == std::string::npos ? f.ahead.size() : end;
+    rest.append(f.ahead, f.ahead_pos, stop - f.ahead_pos);
+    f.ahead_pos = stop;  // a Ctrl-Z stays to end the file
+  }
+  return rest;
+}
+
 bool AtEndOfFile(int16_t file, std::source_location where) {
   ProgramFile& f = Open(file, where);
   switch (f.kind) {

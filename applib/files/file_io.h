@@ -21,6 +21,13 @@ namespace korvan::applib {
 std::string ReadLine(int16_t file,
                      std::source_location where = std::source_location::current());
 
+// Sequential input: every byte left before the end of the file or a
+// Ctrl-Z, exactly as it stands (line ends included); empty when nothing is
+// left. For readers of a whole file's items, whose quoted items may hold
+// line ends.
+std::string ReadRest(int16_t file,
+                     std::source_location where = std::source_location::current());
+
 // Sequential input: true when no line is left. Random: true when the last
 // GetRecord reached beyond the end of the file. Other kinds: 54.
 bool AtEndOfFile(int16_t file, std::source_location where = std::source_location::current());

@@ -120,6 +120,19 @@ TEST_F(FileIoTest, CtrlZEndsATextFile) {
   EXPECT_EQ(ErrorOf([] { ReadLine(2); }), rte::kInputPastEnd);
 }
 
+TEST_F(FileIoTest, ReadRestKeepsEveryByteUpToCtrlZ) {
+  const std::string big(10000, 'q');
+  Write("items.txt", "\"a\r\nb\",c\rd\n" + big + "\r\n\x1A" "after");
+  ASSERT_EQ(OpenProgramFile(1, "ITEMS.TXT", Plain(FileKind::kInput)), 0);
+  EXPECT_EQ(ReadLine(1), "\"a");
+  EXPECT_EQ(ReadRest(1), "b\",c\rd\n" + big + "\r\n") << "line ends as they stand";
+  EXPECT_EQ(ReadRest(1), "");
+  EXPECT_TRUE(AtEndOfFile(1));
+  EXPECT_EQ(ErrorOf([] { ReadRest(2); }), rte::kBadFileNameOrNumber);
+  ASSERT_EQ(OpenProgramFile(2, "OUT.TXT", Plain(FileKind::kOutput)), 0);
+  EXPECT_EQ(ErrorOf([] { ReadRest(2); }), rte::kBadFileMode);
+}
+
 TEST_F(FileIoTest, RandomRecordsReadAndWrite) {
   Write("table.dat", "AAAABBBBCC");
   ASSERT_EQ(OpenProgramFile(2, "TABLE.DAT", Plain(FileKind::kRandom, 4)), 0);

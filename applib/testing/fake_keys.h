@@ -46,6 +46,9 @@ class FakeKeys final : public KeysPlatform {
 
   // Called at the start of every wait for a key, before a key is taken.
   std::function<void()> on_wait;
+  // Called at the start of every pause, before the clock moves on (the
+  // page as it stands while a message is kept up).
+  std::function<void()> on_pause;
   // Called while the command processor "runs".
   std::function<void()> on_command_processor;
 
@@ -90,6 +93,7 @@ class FakeKeys final : public KeysPlatform {
     return t;
   }
   void Pause(int milliseconds) override {
+    if (on_pause) on_pause();
     pauses.push_back(milliseconds);
     now_ms += milliseconds;
   }

@@ -1,0 +1,7 @@
+#include "dbstruct/program/work.h"
+
+namespace korvan::dbstruct {
+
+void RunWork() {}
+
+}  // namespace korvan::dbstruct
