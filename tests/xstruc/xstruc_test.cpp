@@ -1,0 +1,334 @@
+// xstruc as a user meets it: the program in a pseudo-terminal, in a scratch
+// directory holding the shipped TABLE.KYS (with a pause time of 1 second)
+// and KORVAN.CFG, read back through libvterm. The field editor is met
+// through field_demo, which runs it alone after xstruc's start-up.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/scratch_dir.h"
+#include "tests/harness/terminal_session.h"
+
+namespace korvan::harness {
+namespace {
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "name=value" lines.
+std::map<std::string, std::string> Fields(const std::string& text) {
+  std::map<std::string, std::string> fields;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+// Rows (from 0) and columns (from 0) of the menu items' bars.
+struct Item {
+  int row, col;
+};
+const Item kItems[] = {{6, 5},  {8, 5},  {10, 5}, {11, 5}, {13, 5}, {14, 5},
+                       {6, 40}, {7, 40}, {9, 40}, {11, 40}, {13, 40}};
+constexpr uint8_t kReverse = 0x71;  // grey on blue reversed
+
+// The item (1 to 11) whose bar is in reverse colours; 0 for none.
+int Highlighted(const TerminalSession& t) {
+  for (int i = 0; i < 11; ++i)
+    if (t.AttributeAt(kItems[i].row, kItems[i].col) == kReverse &&
+        t.AttributeAt(kItems[i].row, kItems[i].col + 33) == kReverse)
+      return i + 1;
+  return 0;
+}
+
+// The whole menu is up: title, items, a bar and the bottom of the box.
+bool ShowsMenu(const TerminalSession& t) {
+  return t.RowText(2).find(" KORVAN·DB - Main Menu ") != std::string::npos &&
+         t.RowText(13).find("X. End Session") != std::string::npos && Highlighted(t) != 0 &&
+         t.RowText(15).find("╚") != std::string::npos;
+}
+
+// True when the program ends with exit code `code`.
+::testing::AssertionResult ExitsWith(TerminalSession& s, int code) {
+  int status = -1;
+  if (!s.WaitForExit(&status)) return ::testing::AssertionFailure() << "still running\n" << s.Dump();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != code)
+    return ::testing::AssertionFailure() << "wait status " << status;
+  return ::testing::AssertionSuccess();
+}
+
+class XstrucTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    std::string table = FileText(std::string(KORVAN_DEFAULTS_DIR) + "/TABLE.KYS");
+    const size_t eol = table.find("\r\n");
+    table.replace(table.rfind(',', eol) + 1, eol - table.rfind(',', eol) - 1, "1");
+    Write("TABLE.KYS", table);
+    Write("KORVAN.CFG", FileText(std::string(KORVAN_DEFAULTS_DIR) + "/KORVAN.CFG"));
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  void CopyProgram(const std::string& from, const std::string& name) {
+    std::filesystem::copy_file(from, dir_ / name);
+    ASSERT_EQ(chmod((dir_ / name).c_str(), 0755), 0);
+  }
+
+  // `program` in the scratch directory, without an index service unless
+  // `env` names one; null (with a failure) unless `ready` came about.
+  std::unique_ptr<TerminalSession> Start(
+      const std::string& program, const std::vector<std::string>& args,
+      const std::function<bool(const TerminalSession&)>& ready,
+      std::vector<std::string> env = {"KELM_SOCKET="}) {
+    SessionOptions o;
+    o.directory = dir_.path();
+    o.env = std::move(env);
+    std::string error;
+    auto s = TerminalSession::Start(program, args, o, &error);
+    EXPECT_TRUE(s) << error;
+    if (!s) return nullptr;
+    if (!s->WaitUntil(ready)) {
+      ADD_FAILURE() << program << " did not come up as expected\n" << s->Dump();
+      return nullptr;
+    }
+    return s;
+  }
+  std::unique_ptr<TerminalSession> StartXstruc() { return Start(XSTRUC, {}, ShowsMenu); }
+
+  platform::testing::ScratchDir dir_;
+};
+
+TEST_F(XstrucTest, StartsWithItsMenuAndARunningClock) {
+  auto s = StartXstruc();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->RowText(0).substr(0, 7), "   Date");
+  EXPECT_EQ(s->RowText(0).substr(73, 4), "Time");
+  EXPECT_EQ(s->RowText(1).substr(0, 16), "KORVAN for Linux");
+  EXPECT_EQ(Highlighted(*s), 1);
+  EXPECT_FALSE(s->cursor_visible());
+  const std::string first = s->RowText(1).substr(71, 8);
+  EXPECT_TRUE(std::regex_match(first, std::regex("\\d\\d:\\d\\d:\\d\\d"))) << first;
+  EXPECT_TRUE(s->WaitUntil(
+      [&](const TerminalSession& t) { return t.RowText(1).substr(71, 8) != first; }, 3000))
+      << "the clock did not move\n"
+      << s->Dump();
+}
+
+TEST_F(XstrucTest, TheBarMovesAndWraps) {
+  auto s = StartXstruc();
+  ASSERT_TRUE(s);
+  const auto at = [](int item) {
+    return [item](const TerminalSession& t) { return Highlighted(t) == item; };
+  };
+  s->Press(Key::kUp);
+  EXPECT_TRUE(s->WaitUntil(at(11))) << s->Dump();
+  s->Press(Key::kDown);
+  EXPECT_TRUE(s->WaitUntil(at(1))) << s->Dump();
+  s->Press(Key::kDown);
+  EXPECT_TRUE(s->WaitUntil(at(2))) << s->Dump();
+  s->Press(Key::kEnd);
+  EXPECT_TRUE(s->WaitUntil(at(11))) << s->Dump();
+  s->Press(Key::kHome);
+  EXPECT_TRUE(s->WaitUntil(at(1))) << s->Dump();
+}
+
+TEST_F(XstrucTest, XOrEscapeEndsTheSessionWithTheBatchFile) {
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Esc" : "x");
+    Write("KORVAN1.BAT", "left by an earlier session");
+    Write("zqf.$$$", "temporary");
+    auto s = StartXstruc();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "<missing>") << "deleted on entry";
+    EXPECT_EQ(FileText(dir_ / "zqf.$$$"), "<missing>");
+    escape ? s->Press(Key::kEsc) : s->Type("x");
+    EXPECT_TRUE(ExitsWith(*s, 0));
+    EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
+    EXPECT_TRUE(s->modes_restored());
+  }
+}
+
+TEST_F(XstrucTest, IStartsXstrucAgain) {
+  auto s = StartXstruc();
+  ASSERT_TRUE(s);
+  std::string settings = FileText(dir_ / "KORVAN.CFG");
+  settings.replace(settings.find("Main Menu"), 9, "Read Again");
+  Write("KORVAN.CFG", settings);
+  s->Type("i");
+  EXPECT_TRUE(s->WaitUntil([](const TerminalSession& t) {
+    return t.RowText(2).find(" KORVAN·DB - Read Again ") != std::string::npos &&
+           Highlighted(t) == 1;
+  })) << s->Dump();
+}
+
+TEST_F(XstrucTest, AMissingProgramIsReportedAndTheMenuStays) {
+  auto s = StartXstruc();
+  ASSERT_TRUE(s);
+  s->Type("b");
+  ASSERT_TRUE(s->WaitForRowText(24, "Selection not found on current KORVAN disk")) << s->Dump();
+  EXPECT_TRUE(s->WaitUntil([](const TerminalSession& t) {
+    return t.RowText(24).find_first_not_of(' ') == std::string::npos && Highlighted(t) == 2;
+  })) << s->Dump();
+}
+
+TEST_F(XstrucTest, ASiblingInTheCurrentDirectoryTakesOverTheScreenAsLeft) {
+  CopyProgram(SIBLING_PROGRAM, "xconfg");
+  auto s = StartXstruc();
+  ASSERT_TRUE(s);
+  s->Type("a");
+  ASSERT_TRUE(s->WaitForRowText(20, "SIBLING STARTED")) << s->Dump();
+  EXPECT_NE(s->RowText(24).find("Program loading"), std::string::npos) << s->Dump();
+  EXPECT_TRUE(ShowsMenu(*s)) << "the menu left as it was";
+  EXPECT_EQ(Highlighted(*s), 1);
+  const auto found = Fields(FileText(dir_ / "sibling.txt"));
+  EXPECT_TRUE(found.at("name").ends_with("/xconfg")) << found.at("name");
+  EXPECT_EQ(found.at("pid"), std::to_string(s->pid())) << "xstruc replaced by it";
+  EXPECT_EQ(found.at("fds"), "") << "no file of xstruc left open";
+  s->Send("\r");
+  EXPECT_TRUE(ExitsWith(*s, 0));
+}
+
+TEST_F(XstrucTest, UnderKelmAndKvTheServiceReachesTheSibling) {
+  CopyProgram(SIBLING_PROGRAM, "XCONFG.EXE");
+  const std::string bin = std::filesystem::path(XSTRUC).parent_path();
+  const char* path = std::getenv("PATH");
+  auto s = Start(KELM, {"kv", "xstruc"}, ShowsMenu,
+                 {"PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  ASSERT_TRUE(s);
+  s->Type("a");
+  ASSERT_TRUE(s->WaitForRowText(20, "SIBLING STARTED")) << s->Dump();
+  const auto found = Fields(FileText(dir_ / "sibling.txt"));
+  EXPECT_FALSE(found.at("socket").empty()) << "KELM_SOCKET passed on";
+  EXPECT_EQ(found.at("fds"), "") << "kv's block and xstruc's files closed";
+  s->Send("\r");
+  EXPECT_TRUE(ExitsWith(*s, 0));
+}
+
+TEST_F(XstrucTest, AMissingKeyTableIsARunTimeErrorThenTheMenu) {
+  std::filesystem::remove(dir_ / "TABLE.KYS");
+  auto s = Start(XSTRUC, {}, [](const TerminalSession& t) {
+    return t.ScreenHas("A Run-Time Error Has Occurred in KORVAN") &&
+           t.ScreenHas("Press any other key to terminate KORVAN");
+  });
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->ScreenHas("of program XSTRUC"));
+  EXPECT_NE(s->RowText(10).find("File not found"), std::string::npos) << s->Dump();
+  s->Type("q");
+  ASSERT_TRUE(s->WaitUntil([](const TerminalSession& t) {
+    return t.RowText(13).find("X. End Session") != std::string::npos;
+  })) << s->Dump();
+  s->Type("x");
+  EXPECT_TRUE(ExitsWith(*s, 0));
+  EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
+}
+
+TEST_F(XstrucTest, HelpAndMisuse) {
+  for (const auto& [args, code] : std::vector<std::pair<std::vector<std::string>, int>>{
+           {{"--help"}, 0}, {{"extra"}, 2}, {{"3", "x"}, 2}}) {
+    SessionOptions o;
+    o.directory = dir_.path();
+    auto s = TerminalSession::Start(XSTRUC, args, o);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(ExitsWith(*s, code)) << args[0];
+    EXPECT_NE(s->output().find("usage: xstruc"), std::string::npos);
+  }
+}
+
+// The field editor as a user types into it.
+class FieldEditorTest : public XstrucTest {
+ protected:
+  std::unique_ptr<TerminalSession> StartField(const std::string& type, const std::string& width,
+                                              const std::string& max, const std::string& value) {
+    // Up when the field, its prompt and the cursor are all in place.
+    return Start(FIELD_DEMO, {type, width, max, value}, [](const TerminalSession& t) {
+      return t.RowText(6).find(']') != std::string::npos &&
+             t.RowText(23).find("Type a value") != std::string::npos && t.cursor_row() == 6 &&
+             t.cursor_col() == 36;
+    });
+  }
+  // The field as it is edited: row 7 from column 36 (from 1).
+  static std::string Field(const TerminalSession& t, size_t width) {
+    return t.RowText(6).substr(35, width + 2);  // ASCII and "·" only before it
+  }
+  // Until the field shows `field_text`, with the cursor in column
+  // `cursor_col` (from 0) when one is given.
+  static bool Shows(TerminalSession& s, const std::string& field_text, int cursor_col = -1) {
+    return s.WaitUntil([&](const TerminalSession& t) {
+      return t.RowText(6).find(field_text) != std::string::npos &&
+             (cursor_col < 0 || (t.cursor_row() == 6 && t.cursor_col() == cursor_col));
+    });
+  }
+  static size_t Bells(const TerminalSession& s) {
+    return size_t(std::count(s.output().begin(), s.output().end(), '\a'));
+  }
+  static bool Result(TerminalSession& s, const std::string& text) {
+    return s.WaitForRowText(19, "RESULT: [" + text + "]");
+  }
+};
+
+TEST_F(FieldEditorTest, EditingANameAsAUserTypes) {
+  auto s = StartField("6", "8", "0", "PAYROLL");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(Shows(*s, "[PAYROLL·]")) << s->Dump();
+
+  s->Type("s");  // over a shown value: replaces it, upper case
+  EXPECT_TRUE(Shows(*s, "[S·······]", 37)) << s->Dump();
+  s->Press(Key::kEnter);
+  ASSERT_TRUE(Result(*s, "S")) << s->Dump();
+
+  s->Type("payroll\r");
+  ASSERT_TRUE(Result(*s, "PAYROLL")) << s->Dump();
+  s->Press(Key::kRight);  // a cursor key first keeps the rest
+  s->Type("x\r");
+  ASSERT_TRUE(Result(*s, "PXYROLL")) << s->Dump();
+
+  const size_t bells = Bells(*s);
+  s->Press(Key::kInsert);
+  s->Type("z");  // 8 of 8
+  EXPECT_TRUE(Shows(*s, "[ZPXYROLL]")) << s->Dump();
+  s->Press(Key::kHome);
+  s->Type("q");  // a full buffer: beep, the last one dropped
+  EXPECT_TRUE(Shows(*s, "[QZPXYROL]")) << s->Dump();
+  s->Type(".");  // not a name character: beep
+  s->Press(Key::kEnter);
+  ASSERT_TRUE(Result(*s, "QZPXYROL")) << s->Dump();
+  EXPECT_EQ(Bells(*s), bells + 2);
+
+  s->Press(Key::kEsc);
+  EXPECT_TRUE(ExitsWith(*s, 0));
+}
+
+TEST_F(FieldEditorTest, TheWindowScrollsOverALongerValue) {
+  auto s = StartField("1", "20", "30", "");
+  ASSERT_TRUE(s);
+  const std::string typed = "abcdefghijklmnopqrstuvwxy";
+  s->Type(typed.substr(0, 20));
+  EXPECT_TRUE(Shows(*s, "[bcdefghijklmnopqrst·]")) << s->Dump();
+  s->Type(typed.substr(20));
+  EXPECT_TRUE(Shows(*s, "[ghijklmnopqrstuvwxy·]", 55)) << s->Dump();
+  s->Press(Key::kHome);
+  EXPECT_TRUE(Shows(*s, "[abcdefghijklmnopqrst]")) << s->Dump();
+  s->Press(Key::kEnter);
+  EXPECT_TRUE(Result(*s, typed)) << s->Dump();
+}
+
+}  // namespace
+}  // namespace korvan::harness
