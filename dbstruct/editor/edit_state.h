@@ -28,7 +28,7 @@ struct FieldEditState {
   int pos() const { return cursor_col + offset - 1; }
 };
 
-// What shapes an edit. Types outside 1 to 7 are taken as type 1.
+// What shapes an edit. A type outside 1 to 7 takes the characters of type 1.
 struct FieldRules {
   int type = 1;
   int width = 1;       // at least 1
