@@ -8,7 +8,6 @@
 #include "applib/keyboard/getkey.h"
 #include "applib/keyboard/keys_platform.h"
 #include "applib/screen/bios.h"
-#include "applib/screen/colours.h"
 #include "applib/screen/text_output.h"
 #include "applib/shared_variables.h"
 #include "applib/strings/strings.h"
@@ -17,6 +16,7 @@
 #include "dbstruct/exits/program_error.h"
 #include "dbstruct/messages/message_lines.h"
 #include "dbstruct/program_variables.h"
+#include "dbstruct/startup/cursor_shape.h"
 #include "dbstruct/values/date_value.h"
 #include "dbstruct/values/numeric_value.h"
 #include "platform/text_page.h"
@@ -31,11 +31,7 @@ SignStyle Style() { return SignStyleOf(Table().sign_style()); }
 DateOrder Order() { return DateOrderOf(Table().date_order()); }
 
 void SetEditCursorShape(bool insert) {
-  int16_t colour = 1;
-  applib::ISCOLOR(colour);
-  const uint8_t end = colour == 0 ? 12 : 7;
-  const uint8_t start = insert ? 1 : (colour == 0 ? 11 : 6);
-  platform::Page().cursor_shape = {start, end};
+  platform::Page().cursor_shape = insert ? InsertCursorShape() : NormalCursorShape();
 }
 
 void Show(FieldRequest& f) {

@@ -75,7 +75,9 @@ class FieldEditorTest : public testing::ProgramTest {
     return "[" + visible + std::string(size_t(width) - visible.size(), kFill) + "]";
   }
   // The field's part of a row seen at a wait.
-  static std::string FieldPart(const Seen& s, int width) { return s.field.substr(0, size_t(width) + 2); }
+  static std::string FieldPart(const Seen& s, int width) {
+    return s.field.substr(0, size_t(width) + 2);
+  }
 
   std::vector<Seen> seen_;
 };

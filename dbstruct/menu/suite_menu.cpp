@@ -19,6 +19,7 @@
 #include "dbstruct/menu/menu_keys.h"
 #include "dbstruct/menu/menu_table.h"
 #include "dbstruct/messages/message_lines.h"
+#include "dbstruct/startup/cursor_shape.h"
 #include "dbstruct/startup/start_up.h"
 #include "platform/program_lookup.h"
 #include "platform/text_page.h"
@@ -44,7 +45,8 @@ void ClearScreen() {
 // The bar of entry `selection` in the colours current now.
 void DrawBar(int selection) {
   const MenuEntry& e = MenuEntryAt(selection);
-  const std::string bar = (" " + std::string(e.text) + std::string(kBarWidth, ' ')).substr(0, kBarWidth);
+  const std::string bar =
+      (" " + std::string(e.text) + std::string(kBarWidth, ' ')).substr(0, kBarWidth);
   PrintAt(e.row, e.column - 1, bar);
 }
 
@@ -64,10 +66,7 @@ void WriteSessionEndBatch() {
   applib::BACK = 0;
   applib::SETNORM();
   ClearScreen();
-  int16_t colour = 1;
-  applib::ISCOLOR(colour);
-  platform::Page().cursor_shape =
-      colour == 0 ? platform::CursorShape{11, 12} : platform::CursorShape{6, 7};
+  platform::Page().cursor_shape = NormalCursorShape();
   WriteSessionEndBatch();
   applib::CloseAllAndEnd(applib::kExitNormal);
 }

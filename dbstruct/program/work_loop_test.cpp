@@ -30,7 +30,8 @@ class WorkLoopTest : public testing::ProgramTest {
     return rows;
   }
   static bool IsMenu(const std::vector<std::string>& screen) {
-    return screen[0].starts_with("   Date") && screen[13].find("X. End Session") != std::string::npos;
+    return screen[0].starts_with("   Date") &&
+           screen[13].find("X. End Session") != std::string::npos;
   }
   // Runs xstruc with `work`; the exit code it ends with.
   int Run(const std::function<void()>& work) {

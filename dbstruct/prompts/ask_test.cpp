@@ -44,7 +44,8 @@ TEST(IsValidAnswer, OnlyTheAllowedAnswersOrTheDefaultOfASetWithoutAny) {
            {" ", " ", true},  // "Press 'return' to continue": the blank answers it
            {"X", " ", false}, {"", " ", false},
        }) {
-    EXPECT_EQ(IsValidAnswer(c.answer, c.set), c.valid) << '"' << c.answer << "\" of \"" << c.set << '"';
+    EXPECT_EQ(IsValidAnswer(c.answer, c.set), c.valid)
+        << '"' << c.answer << "\" of \"" << c.set << '"';
   }
 }
 

@@ -6,6 +6,7 @@
 #include "applib/keyboard/keys_platform.h"
 #include "applib/screen/colours.h"
 #include "applib/shared_variables.h"
+#include "dbstruct/startup/cursor_shape.h"
 #include "dbstruct/startup/key_table_file.h"
 #include "dbstruct/startup/settings.h"
 #include "platform/text_page.h"
@@ -35,10 +36,7 @@ void StartUp() {
   if (!keys.ok()) throw applib::RunTimeError(keys.error);
   shared.key_table = std::move(keys.table);
 
-  int16_t colour = 1;
-  applib::ISCOLOR(colour);
-  platform::Page().cursor_shape =
-      colour == 0 ? platform::CursorShape{11, 12} : platform::CursorShape{6, 7};
+  platform::Page().cursor_shape = NormalCursorShape();
   applib::HideCursor();
   applib::SETNORM();
 

@@ -83,7 +83,9 @@ TEST_F(StartUpTest, FailuresAreRunTimeErrorsAndLeaveNothingOpen) {
   for (const Case& c : std::vector<Case>{
            {"no key table", [](auto& m) { (void)m.Delete("/work/TABLE.KYS"); }, 53},
            {"a short key table",
-            [](auto& m) { m.WriteFile("/work/TABLE.KYS", "\"a\",\"b\",\"c\",\"E\",\"B\",3\r\n\"[\"\r\n"); },
+            [](auto& m) {
+              m.WriteFile("/work/TABLE.KYS", "\"a\",\"b\",\"c\",\"E\",\"B\",3\r\n\"[\"\r\n");
+            },
             62},
            {"an empty key table", [](auto& m) { m.WriteFile("/work/TABLE.KYS", ""); }, 62},
            {"a pause beyond an integer",

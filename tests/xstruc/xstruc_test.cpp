@@ -67,7 +67,9 @@ bool ShowsMenu(const TerminalSession& t) {
 // True when the program ends with exit code `code`.
 ::testing::AssertionResult ExitsWith(TerminalSession& s, int code) {
   int status = -1;
-  if (!s.WaitForExit(&status)) return ::testing::AssertionFailure() << "still running\n" << s.Dump();
+  if (!s.WaitForExit(&status)) {
+    return ::testing::AssertionFailure() << "still running\n" << s.Dump();
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != code)
     return ::testing::AssertionFailure() << "wait status " << status;
   return ::testing::AssertionSuccess();
