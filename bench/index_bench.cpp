@@ -1,7 +1,8 @@
-// index_bench: one workload on the index engine, SQLite and LMDB in the same
-// run: write key, read key in shuffled order, first + next to the end, delete
-// key in shuffled order. Prints operations per second, the engine's ratio to
-// each peer, and the node-read floor of a lookup on the engine's own file.
+// index_bench: one workload on the index engine (reading through its
+// mapping and, for comparison, with pread), SQLite and LMDB in the same run:
+// write key, read key in shuffled order, first + next to the end, delete key
+// in shuffled order. Prints operations per second, the engine's ratios to
+// each peer with the targets marked, and the pread variant's node-read floor.
 //
 // usage: index_bench [KEYS [ROUNDS]]   (default 200000 keys, 1 round; with
 // several rounds each figure is the fastest of its rounds)
@@ -33,8 +34,12 @@ namespace ix = korvan::index;
 
 constexpr size_t kKeyBytes = 10;
 constexpr size_t kBlock = 256;
-constexpr double kTargetVsSqlite = 1.5;
-constexpr double kTargetVsFloor = 1.5;
+// Targets of the mapped engine: every operation at least 5x SQLite's rate;
+// write key and delete key at least 2x LMDB's rate; read key and next take
+// at most 1.5x LMDB's time per operation.
+constexpr double kTargetVsSqlite = 5.0;
+constexpr double kTargetWriteVsLmdb = 2.0;
+constexpr double kTargetReadTimeVsLmdb = 1.5;
 using Key = std::array<uint8_t, kKeyBytes>;
 
 [[noreturn]] void Fail(const char* who, const char* what, size_t op, long code) {
@@ -95,9 +100,15 @@ struct Times {
 
 // --- the index engine -------------------------------------------------------
 
-// Plain POSIX files, counting the engine's reads and writes.
+// Plain POSIX files, counting the engine's ReadAt and WriteAt calls.
 class CountingFileApi final : public ix::PosixFileApi {
  public:
+  explicit CountingFileApi(ix::ReadPath path) : PosixFileApi(path) {}
+  int Open(const char* path, bool create, bool shared) override {
+    const int handle = PosixFileApi::Open(path, create, shared);
+    opened_mapped = mapped(handle);
+    return handle;
+  }
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override {
     ++reads;
     return PosixFileApi::ReadAt(handle, offset, buf, n);
@@ -108,6 +119,7 @@ class CountingFileApi final : public ix::PosixFileApi {
   }
 
   uint64_t reads = 0, writes = 0;
+  bool opened_mapped = false;  // the last file opened reads through its mapping
 };
 
 // File calls per operation of one phase.
@@ -117,7 +129,8 @@ struct Calls {
 
 class KorvanRun {
  public:
-  explicit KorvanRun(const std::string& path) : engine_(files_, {}) {
+  KorvanRun(const std::string& path, ix::ReadPath read_path)
+      : files_(read_path), engine_(files_, {}) {
     std::memcpy(b_.file_name, path.data(), path.size());
   }
 
@@ -188,6 +201,8 @@ class KorvanRun {
     return t.Seconds();
   }
 
+  bool mapped() const { return files_.opened_mapped; }
+
   double Delete(const Workload& w) {
     Timer t;
     for (size_t j = 0; j < w.delete_order.size(); ++j) {
@@ -256,24 +271,6 @@ Floor MeasureFloor(const std::string& path, size_t samples) {
 struct KorvanCalls {
   Calls write, read, next, del;
 };
-
-Times RunKorvan(const Workload& w, const std::string& dir, Floor& floor, KorvanCalls& calls) {
-  const std::string path = dir + "/bench.kys";
-  if (path.size() >= ix::kFileNameSize) Fail("korvan", "file name too long", 0, long(path.size()));
-  KorvanRun k(path);
-  Times t;
-  k.Create();
-  k.Open();
-  t.write = k.Measure(w, calls.write, &KorvanRun::Write);
-  k.Close();  // writes the header back: the floor walk starts from its root
-  floor = MeasureFloor(path, std::max<size_t>(w.keys.size(), 100000));
-  k.Open();
-  t.read = k.Measure(w, calls.read, &KorvanRun::Read);
-  t.next = k.Measure(w, calls.next, &KorvanRun::Walk);
-  t.del = k.Measure(w, calls.del, &KorvanRun::Delete);
-  k.Close();
-  return t;
-}
 
 // --- SQLite -----------------------------------------------------------------
 
@@ -394,17 +391,6 @@ class SqliteRun {
   sqlite3* db_ = nullptr;
   sqlite3_stmt *ins_, *sel_, *first_, *next_, *walk_, *del_;
 };
-
-Times RunSqlite(const Workload& w, const std::string& dir) {
-  SqliteRun s(dir + "/bench.sqlite");
-  Times t;
-  t.write = s.Write(w);
-  t.read = s.Read(w);
-  t.next = s.Walk(w);
-  t.cursor = s.CursorWalk(w);
-  t.del = s.Delete(w);
-  return t;
-}
 
 // --- LMDB -------------------------------------------------------------------
 
@@ -544,15 +530,59 @@ class LmdbRun {
   MDB_cursor* cursor_ = nullptr;
 };
 
-Times RunLmdb(const Workload& w, const std::string& dir) {
-  LmdbRun l(dir + "/lmdb");
-  Times t;
-  t.write = l.Write(w);
-  t.read = l.Read(w);
-  t.next = l.Walk(w);
-  t.cursor = l.CursorWalk(w);
-  t.del = l.Delete(w);
-  return t;
+// --- one round ---------------------------------------------------------------
+
+struct Round {
+  Times k, p, s, l;  // korvan mapped, korvan pread, SQLite, LMDB
+  KorvanCalls k_calls, p_calls;
+  bool mapped = false;  // the mapped engine's file was read through its mapping
+  Floor floor;          // on the pread engine's file after the write phase
+};
+
+// Every phase runs on each store in turn, so that the figures a ratio
+// compares are taken close together in time.
+Round RunRound(const Workload& w, const std::string& dir) {
+  Round r;
+  for (const char* name : {"/map.kys", "/pread.kys"})
+    if (dir.size() + std::strlen(name) >= ix::kFileNameSize)
+      Fail("korvan", "file name too long", 0, long(dir.size()));
+  KorvanRun km(dir + "/map.kys", ix::ReadPath::kMapped);
+  KorvanRun kp(dir + "/pread.kys", ix::ReadPath::kPread);
+  SqliteRun sq(dir + "/bench.sqlite");
+  LmdbRun lm(dir + "/lmdb");
+  for (KorvanRun* k : {&km, &kp}) {
+    k->Create();
+    k->Open();
+  }
+  r.mapped = km.mapped();
+
+  r.k.write = km.Measure(w, r.k_calls.write, &KorvanRun::Write);
+  r.p.write = kp.Measure(w, r.p_calls.write, &KorvanRun::Write);
+  r.s.write = sq.Write(w);
+  r.l.write = lm.Write(w);
+  // Closing writes the header back: the floor walk starts from its root.
+  for (KorvanRun* k : {&km, &kp}) k->Close();
+  r.floor = MeasureFloor(dir + "/pread.kys", std::max<size_t>(w.keys.size(), 100000));
+  for (KorvanRun* k : {&km, &kp}) k->Open();
+
+  r.k.read = km.Measure(w, r.k_calls.read, &KorvanRun::Read);
+  r.p.read = kp.Measure(w, r.p_calls.read, &KorvanRun::Read);
+  r.s.read = sq.Read(w);
+  r.l.read = lm.Read(w);
+
+  r.k.next = km.Measure(w, r.k_calls.next, &KorvanRun::Walk);
+  r.p.next = kp.Measure(w, r.p_calls.next, &KorvanRun::Walk);
+  r.s.next = sq.Walk(w);
+  r.l.next = lm.Walk(w);
+  r.s.cursor = sq.CursorWalk(w);
+  r.l.cursor = lm.CursorWalk(w);
+
+  r.k.del = km.Measure(w, r.k_calls.del, &KorvanRun::Delete);
+  r.p.del = kp.Measure(w, r.p_calls.del, &KorvanRun::Delete);
+  r.s.del = sq.Delete(w);
+  r.l.del = lm.Delete(w);
+  for (KorvanRun* k : {&km, &kp}) k->Close();
+  return r;
 }
 
 // --- report -----------------------------------------------------------------
@@ -568,11 +598,7 @@ std::string MakeTempDir() {
 const char* Mark(bool ok) { return ok ? "ok" : "MISS"; }
 
 // Keeps the fastest time of each phase over the rounds.
-void Fastest(Times& best, const Times& t, int round) {
-  if (round == 0) {
-    best = t;
-    return;
-  }
+void Fastest(Times& best, const Times& t) {
   best.write = std::min(best.write, t.write);
   best.read = std::min(best.read, t.read);
   best.next = std::min(best.next, t.next);
@@ -614,7 +640,8 @@ int main(int argc, char** argv) {
   std::printf("index_bench: %zu unique random %zu-byte keys, 16-bit records, %d round%s%s\n", n,
               kKeyBytes, rounds, rounds == 1 ? "" : "s",
               rounds == 1 ? "" : " (fastest of the rounds)");
-  std::printf("  korvan  one request per operation, nothing cached between requests\n");
+  std::printf("  korvan  one request per operation, nothing cached between requests;\n"
+              "          reads copy from a shared mapping of the file (pread: pread calls)\n");
   std::printf("  sqlite  %s, WITHOUT ROWID, journal_mode=OFF, synchronous=OFF,\n"
               "          prepared statements, every statement autocommits\n",
               sqlite3_libversion());
@@ -623,72 +650,82 @@ int main(int argc, char** argv) {
               MDB_VERSION_STRING);
   std::fflush(stdout);
 
-  Floor floor;
-  KorvanCalls calls;
-  Times k, s, l;
+  Round best;
   for (int round = 0; round < rounds; ++round) {
     const std::string dir = MakeTempDir();
     if (round == 0) std::printf("  files   in %s (a fresh directory each round)\n", dir.c_str());
     std::fflush(stdout);
-    Floor f;
-    const Times rk = RunKorvan(w, dir, f, calls);
-    const Times rs = RunSqlite(w, dir);
-    const Times rl = RunLmdb(w, dir);
+    const Round r = RunRound(w, dir);
     std::filesystem::remove_all(dir);
-    if (round == 0 || f.pread_seconds < floor.pread_seconds) floor = f;
-    Fastest(k, rk, round);
-    Fastest(s, rs, round);
-    Fastest(l, rl, round);
+    if (round == 0) {
+      best = r;
+      continue;
+    }
+    if (r.floor.pread_seconds < best.floor.pread_seconds) best.floor = r.floor;
+    Fastest(best.k, r.k);
+    Fastest(best.p, r.p);
+    Fastest(best.s, r.s);
+    Fastest(best.l, r.l);
   }
+  const Times &k = best.k, &p = best.p, &s = best.s, &l = best.l;
+  const Floor& floor = best.floor;
+  if (!best.mapped) std::printf("  NOTE    the file system refused the mapping: korvan read with pread\n");
 
   struct Row {
     const char* name;
-    double k, s, l;
-    bool target;
+    double k, p, s, l;  // seconds
+    double lmdb_rate_target;  // mapped korvan's rate / LMDB's at least; 0: none
   };
   const Row rows[] = {
-      {"write key", k.write, s.write, l.write, true},
-      {"read key", k.read, s.read, l.read, true},
-      {"next", k.next, s.next, l.next, true},
-      {"delete key", k.del, s.del, l.del, true},
-      {"next, 1 cursor*", k.next, s.cursor, l.cursor, false},
+      {"write key", k.write, p.write, s.write, l.write, kTargetWriteVsLmdb},
+      {"read key", k.read, p.read, s.read, l.read, 1 / kTargetReadTimeVsLmdb},
+      {"next", k.next, p.next, s.next, l.next, 1 / kTargetReadTimeVsLmdb},
+      {"delete key", k.del, p.del, s.del, l.del, kTargetWriteVsLmdb},
   };
   auto ops = [n](double seconds) { return double(n) / seconds; };
-  std::printf("\n%-16s %12s %12s %12s %9s %9s  %s\n", "ops/s", "korvan", "sqlite", "lmdb",
-              "k/sqlite", "k/lmdb", "target k/sqlite >= 1.50");
+  std::printf("\n%-16s %12s %12s %12s %12s\n", "ops/s", "korvan", "korvan pread", "sqlite",
+              "lmdb");
+  for (const Row& r : rows)
+    std::printf("%-16s %12.0f %12.0f %12.0f %12.0f\n", r.name, ops(r.k), ops(r.p), ops(r.s),
+                ops(r.l));
+  std::printf("%-16s %12.0f %12.0f %12.0f %12.0f  (reference)\n", "next, 1 cursor*", ops(k.next),
+              ops(p.next), ops(s.cursor), ops(l.cursor));
+  std::printf("* peers stream one cursor through the keys; korvan still makes one request per key\n");
+
+  // Rate ratios; a rate ratio of 0.67 is 1.5x the peer's time per operation.
+  std::printf("\n%-16s %9s %9s %9s %9s   %s\n", "rate ratio", "k/sqlite", "k/lmdb", "p/sqlite",
+              "p/lmdb", "targets for korvan (mapped)");
   bool all = true;
   for (const Row& r : rows) {
     const double vs_s = r.s / r.k, vs_l = r.l / r.k;
-    std::printf("%-16s %12.0f %12.0f %12.0f %8.2fx %8.2fx  ", r.name, ops(r.k), ops(r.s),
-                ops(r.l), vs_s, vs_l);
-    if (r.target) {
-      const bool ok = vs_s >= kTargetVsSqlite;
-      all = all && ok;
-      std::printf("%s\n", Mark(ok));
-    } else {
-      std::printf("(reference)\n");
-    }
+    const bool s_ok = vs_s >= kTargetVsSqlite, l_ok = vs_l >= r.lmdb_rate_target;
+    all = all && s_ok && l_ok;
+    std::printf("%-16s %8.2fx %8.2fx %8.2fx %8.2fx   sqlite >= %.2fx %-4s  lmdb >= %.2fx %s\n",
+                r.name, vs_s, vs_l, r.s / r.p, r.l / r.p, kTargetVsSqlite, Mark(s_ok),
+                r.lmdb_rate_target, Mark(l_ok));
   }
-  std::printf("* peers stream one cursor through the keys; korvan still makes one request per key\n");
+  std::printf("lmdb >= 0.67x on read key and next: at most %.2fx LMDB's time per operation\n",
+              kTargetReadTimeVsLmdb);
 
-  std::printf("\ncalls    korvan file calls per key (reads/writes): write key %.2f/%.2f,"
-              "\n         read key %.2f/%.2f, next %.2f/%.2f, delete key %.2f/%.2f\n",
-              calls.write.reads, calls.write.writes, calls.read.reads, calls.read.writes,
-              calls.next.reads, calls.next.writes, calls.del.reads, calls.del.writes);
+  auto print_calls = [](const char* who, const KorvanCalls& c) {
+    std::printf("         %-6s write key %.2f/%.2f, read key %.2f/%.2f, next %.2f/%.2f,"
+                " delete key %.2f/%.2f\n",
+                who, c.write.reads, c.write.writes, c.read.reads, c.read.writes, c.next.reads,
+                c.next.writes, c.del.reads, c.del.writes);
+  };
+  std::printf("\ncalls    korvan ReadAt/WriteAt calls per key (blocks searched in place in the"
+              " mapping\n         are no calls):\n");
+  print_calls("mapped", best.k_calls);
+  print_calls("pread", best.p_calls);
 
   const double floor_lookup = floor.height * floor.pread_seconds;
-  const double read_lookup = k.read / double(n);
-  const double vs_floor = read_lookup / floor_lookup;
-  const bool floor_ok = vs_floor <= kTargetVsFloor;
-  all = all && floor_ok;
-  std::printf("floor    tree height %d, one 256-byte pread %.3f us (random blocks of %u)\n",
-              floor.height, floor.pread_seconds * 1e6, floor.blocks);
-  std::printf("         floor %.0f lookups/s (%.3f us); read key %.0f/s (%.3f us) = %.2fx the floor"
-              "  target <= 1.50x  %s\n",
-              1 / floor_lookup, floor_lookup * 1e6, ops(k.read), read_lookup * 1e6, vs_floor,
-              Mark(floor_ok));
-  std::printf("\ntargets  korvan >= 1.50x sqlite on write key, read key, next, delete key;\n"
-              "         read key within 1.50x of the floor: %s\n",
-              all ? "all met" : "NOT all met");
+  const double pread_lookup = p.read / double(n);
+  std::printf("floor    tree height %d, one 256-byte pread %.3f us (random blocks of %u):\n"
+              "         %.0f lookups/s (%.3f us); pread read key %.3f us = %.2fx the floor,"
+              " mapped %.3f us\n",
+              floor.height, floor.pread_seconds * 1e6, floor.blocks, 1 / floor_lookup,
+              floor_lookup * 1e6, pread_lookup * 1e6, pread_lookup / floor_lookup,
+              k.read / double(n) * 1e6);
+  std::printf("\ntargets  %s\n", all ? "all met" : "NOT all met");
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include <vector>
+
 namespace korvan::index {
 
 class FileApi {
@@ -21,6 +23,19 @@ class FileApi {
   // Reads up to `n` bytes at `offset`; returns the count read (short at end
   // of file) or -1 on failure.
   virtual ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) = 0;
+  // Where the file layer holds the file in memory (a mapping): its first
+  // `size` bytes as last seen, to be read in place instead of ReadAt, but
+  // only within Guarded on the same handle (another program may change or
+  // shorten the file meanwhile). Null when it holds none or every read must
+  // go through ReadAt.
+  virtual const uint8_t* InMemory(int handle, uint32_t& size) { return nullptr; }
+  // Runs work(context); false when touching bytes that InMemory showed
+  // faulted (the file was shortened meanwhile) and cut it short.
+  // The work must hold nothing that needs releasing.
+  virtual bool Guarded(int handle, void (*work)(void* context), void* context) {
+    work(context);
+    return true;
+  }
   // Writes `n` bytes at `offset`; true when all of them were written.
   virtual bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) = 0;
   virtual void Close(int handle) = 0;
@@ -33,19 +48,60 @@ class FileApi {
   virtual void Pause(uint32_t microseconds) = 0;
 };
 
+// How PosixFileApi reads.
+enum class ReadPath {
+  kDefault,  // kMapped, or kPread when the environment sets KORVAN_NO_MMAP=1
+  kMapped,   // through a mapping of each file wherever that is sound
+  kPread,    // a pread for every read
+};
+
 // Plain POSIX files with open-file-description locks. Names are used as
 // given; resolving DOS-style names is the caller's business. Variants that
 // change one call (name resolution, counting) derive from it.
+//
+// Mapped reads: each open file is mapped read-only and shared over the span
+// that a standard-layout file can reach (65,535 blocks of 256 bytes). A
+// read within that span is a copy out of the page cache, which shows every
+// write to the file the moment it is made (no data is kept between reads);
+// InMemory shows the mapped bytes themselves, and Guarded turns a fault in
+// them into a failed run. A read never touches a byte past the end of the
+// file as last seen; the size is looked up again (fstat) only when a read
+// reaches past it. A file shortened under the engine by another program
+// makes the reads past its new end fail (-1), not crash. Files opened for
+// sharing on a network file system (NFS, SMB and the like), where a mapping
+// may not show another machine's writes, are read with pread, as are reads
+// beyond the span. Writes are always pwrite. One instance serves one thread.
 class PosixFileApi : public FileApi {
  public:
+  explicit PosixFileApi(ReadPath path = ReadPath::kDefault);
+  ~PosixFileApi() override;
+  PosixFileApi(const PosixFileApi&) = delete;
+  PosixFileApi& operator=(const PosixFileApi&) = delete;
+
   int Open(const char* path, bool create, bool shared) override;
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override;
+  const uint8_t* InMemory(int handle, uint32_t& size) override;
+  bool Guarded(int handle, void (*work)(void* context), void* context) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
   bool TryLock(int handle, uint32_t offset, uint32_t length) override;
   bool Lock(int handle, uint32_t offset, uint32_t length) override;
   bool Unlock(int handle, uint32_t offset, uint32_t length) override;
   void Pause(uint32_t microseconds) override;
+
+  // True when reads of `handle` go through its mapping.
+  bool mapped(int handle) const;
+
+ private:
+  struct Mapping {
+    const uint8_t* base = nullptr;  // null: read with pread
+    uint32_t known_size = 0;        // the file's size when last looked up
+  };
+  Mapping* MappingOf(int handle);
+
+  bool map_reads_;
+  // By descriptor, sized once; a descriptor past its end reads with pread.
+  std::vector<Mapping> mappings_;
 };
 
 }  // namespace korvan::index

@@ -28,6 +28,14 @@ ssize_t MemFileApi::ReadAt(int handle, uint32_t offset, void* buf, size_t n) {
   return ssize_t(got);
 }
 
+const uint8_t* MemFileApi::InMemory(int handle, uint32_t& size) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || hook_) return nullptr;
+  const std::vector<uint8_t>& f = files_[it->second];
+  size = uint32_t(std::min<size_t>(f.size(), UINT32_MAX));
+  return f.data();
+}
+
 bool MemFileApi::WriteAt(int handle, uint32_t offset, const void* buf, size_t n) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return false;

@@ -20,6 +20,10 @@ class MemFileApi final : public FileApi {
 
   int Open(const char* path, bool create, bool shared) override;
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override;
+  // The file's own bytes, so that engine tests and the fuzzer search nodes
+  // in place as over a mapping; none while a fault hook is set, which must
+  // see every read.
+  const uint8_t* InMemory(int handle, uint32_t& size) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
   bool TryLock(int handle, uint32_t offset, uint32_t length) override { return true; }

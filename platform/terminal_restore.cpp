@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/guarded_copy.h"
+
 namespace korvan::platform {
 namespace {
 
@@ -41,6 +43,13 @@ void OnSignal(int sig) {
   errno = saved_errno;
 }
 
+// A fault inside a guarded run (an index file shortened by another
+// program) is no crash: that run fails and the program goes on.
+void OnCrash(int sig, siginfo_t* info, void*) {
+  RecoverGuardedFault(sig, info);
+  OnSignal(sig);
+}
+
 }  // namespace
 
 void InstallTerminalRestore() {
@@ -61,7 +70,13 @@ void InstallTerminalRestore() {
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     SetSignalAction(sig, OnSignal, SA_RESTART);
   }
-  for (int sig : kCrashSignals) SetSignalAction(sig, OnSignal, SA_ONSTACK);
+  // Crash handlers see the fault's address, to hand guarded faults back.
+  struct sigaction crash;
+  std::memset(&crash, 0, sizeof crash);
+  crash.sa_sigaction = OnCrash;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_ONSTACK | SA_SIGINFO;
+  for (int sig : kCrashSignals) sigaction(sig, &crash, nullptr);
 }
 
 void ArmTerminalRestore(int fd, const termios& user_modes, std::string_view reset) {

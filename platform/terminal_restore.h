@@ -7,7 +7,8 @@
 // default action, so the exit status and any core dump still tell what
 // happened. Everything it needs is prepared beforehand; inside the handler
 // only write, tcsetattr, sigaction and raise run. Crash handlers run on
-// their own stack, so a stack overflow is caught too.
+// their own stack, so a stack overflow is caught too. A SIGBUS inside a
+// guarded run (guarded_copy.h) is no crash: that run fails instead.
 #pragma once
 
 #include <signal.h>
