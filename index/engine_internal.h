@@ -93,6 +93,11 @@ struct EngineState {
   int outcome = 0;    // kOk (found) or kNotFound
 
   Bounds bounds;       // of the current node
+  uint8_t node_bytes[kBlockSize] = {};  // a block the search has copied
+  // The channel's file where the file layer holds it in memory, for the
+  // search under way (FileApi::InMemory); null: read and copy every block.
+  const uint8_t* in_memory = nullptr;
+  uint32_t in_memory_size = 0;
 
   // Node path of write key and delete key: levels 1..level, with the bounds
   // of each level's node.
@@ -123,6 +128,39 @@ Status CreateFile(State& s, bool wide);
 Status OpenFile(State& s);
 Status LoadHeader(State& s);
 Status CloseChannel(State& s, uint16_t channel);
+inline uint16_t HeaderWord(const Channel& c, size_t offset) { return GetWord(c.header + offset); }
+
+// Reads the used part of node `block`, into `buffer` or, `in_place`, within
+// in_memory when it lies there (touch it only within a guarded run of the
+// channel's file); `bytes` points at it and `count` is its key count as
+// checked. A block outside 2..highest, a short read, a count above keys per
+// node or a child outside 2..highest is a failed read: a damaged file never
+// leads the engine outside its buffers.
+inline Status FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer,
+                        const uint8_t*& bytes, uint16_t& count) {
+  Channel& c = s.chan();
+  const Geometry& g = s.geometry;
+  const uint16_t highest = HeaderWord(c, header::kHighestBlock);
+  if (block < 2 || block > highest) return kReadFailed;
+  const size_t used = g.UsedBytes();
+  const uint32_t offset = g.Offset(block);
+  if (in_place && s.in_memory != nullptr && uint64_t(offset) + used <= s.in_memory_size) {
+    bytes = s.in_memory + offset;
+    // Ask for every line of the node at once rather than one after another
+    // as the checks and the search reach them.
+    for (size_t line = 0; line < used; line += 64) __builtin_prefetch(bytes + line);
+  } else {
+    bytes = buffer;
+    if (s.files.ReadAt(c.handle, offset, buffer, used) != ssize_t(used)) return kReadFailed;
+  }
+  // Read once: bytes in place may change under a concurrent writer.
+  count = GetWord(bytes + 2);
+  if (count > g.keys_per_node) return kReadFailed;
+  const uint8_t* links = bytes + 4 + size_t(g.keys_per_node) * g.key_length;
+  return ChildrenInRange(links, count, highest) ? kOk : kReadFailed;
+}
+
+// Reads node `block` as FetchNode does, and decodes it.
 Status ReadNode(State& s, uint16_t block, Node& node);
 // Reads node `block` and drops the keys a crash left outside `bounds`.
 Status ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node);
@@ -133,7 +171,6 @@ Status WriteFreeMark(State& s, uint16_t block, uint16_t next_free);
 Status WriteBackHeader(State& s, Channel& c);
 // Writes the header's first 12 bytes when they differ from the file's.
 Status WriteHeaderIfChanged(State& s, Channel& c);
-uint16_t HeaderWord(const Channel& c, size_t offset);
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value);
 
 // search.cpp: the descent and the answers of the reading functions.

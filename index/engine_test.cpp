@@ -376,6 +376,37 @@ TEST(DamagedFiles, NodesThatCannotBeReadSafelyAre25) {
   }
 }
 
+// Every left and right child of every entry a node holds is checked,
+// whatever the node's count and key length; records are no children.
+TEST(DamagedFiles, AChildOutsideTheFileIs25WhereverItLies) {
+  for (const int length : {3, 40, 110}) {
+    const int m = KeysPerNode(uint16_t(length));
+    for (const int count : {1, 2, 3, 5, 8, 9, m - 1, m}) {
+      if (count < 1 || count > m) continue;
+      Harness h;
+      h.CreateOpen("a.kys", length, 'U');
+      for (int k = 0; k < count; ++k) ASSERT_EQ(h.Write(NumKey(k), k + 1), 0);
+      ASSERT_EQ(h.Call(kClose).error, 0);
+      const std::vector<uint8_t> sound = h.bytes("a.kys");
+      const uint16_t highest = h.HeaderWord("a.kys", header::kHighestBlock);
+      for (int entry = 0; entry < count; ++entry) {
+        for (const int word : {0, 1, 2}) {
+          for (const uint16_t value : {uint16_t(1), uint16_t(highest + 1)}) {
+            SCOPED_TRACE("length " + std::to_string(length) + " count " + std::to_string(count) +
+                         " entry " + std::to_string(entry) + " word " + std::to_string(word) +
+                         " value " + std::to_string(value));
+            h.bytes("a.kys") = sound;
+            PutWord(&h.bytes("a.kys")[256 + 4 + size_t(m) * length + 6 * entry + 2 * word], value);
+            ASSERT_EQ(h.Open("a.kys"), 0);
+            EXPECT_EQ(h.Call(kReadKey, NumKey(0)).error, word == 2 ? kOk : kReadFailed);
+            ASSERT_EQ(h.Call(kClose).error, 0);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(DamagedFiles, CyclicChildLinksEndWith12) {
   Harness h;
   h.CreateOpen("a.kys", 3, 'U');

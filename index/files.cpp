@@ -42,7 +42,6 @@ void FillWideHeader(uint8_t* h, uint16_t l, uint8_t flag) {
 
 }  // namespace
 
-uint16_t HeaderWord(const Channel& c, size_t offset) { return GetWord(c.header + offset); }
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header + offset, value); }
 
 // Writes a fresh header record and an empty root on the lowest free channel's
@@ -168,21 +167,12 @@ Status WriteHeaderIfChanged(State& s, Channel& c) {
   return WriteBackHeader(s, c);
 }
 
-// Reads the used part of node `block`. A block outside 2..highest, a short
-// read, a count above keys per node or a child outside 2..highest is a
-// failed read: a damaged file never leads the engine outside its buffers.
 Status ReadNode(State& s, uint16_t block, Node& node) {
-  Channel& c = s.chan();
-  const uint16_t highest = HeaderWord(c, header::kHighestBlock);
-  if (block < 2 || block > highest) return kReadFailed;
-  uint8_t bytes[kBlockSize];
-  const size_t used = s.geometry.UsedBytes();
-  if (s.files.ReadAt(c.handle, s.geometry.Offset(block), bytes, used) != ssize_t(used))
-    return kReadFailed;
-  if (!DecodeNode(s.geometry, bytes, node)) return kReadFailed;
-  auto bad_child = [highest](uint16_t b) { return b != 0 && (b < 2 || b > highest); };
-  for (int i = 0; i < node.count; ++i)
-    if (bad_child(node.links[i].left) || bad_child(node.links[i].right)) return kReadFailed;
+  uint8_t buffer[kBlockSize];
+  const uint8_t* bytes;
+  uint16_t count;
+  if (Status st = FetchNode(s, block, false, buffer, bytes, count)) return st;
+  DecodeNode(s.geometry, bytes, node);
   return kOk;
 }
 

@@ -20,9 +20,7 @@ bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node) {
 bool TrimToRange(const Geometry& g, Node& node, const uint8_t* lower, const uint8_t* upper) {
   const size_t l = g.key_length;
   const int n = node.count;
-  int a = 0, b = n;
-  while (lower && a < b && CompareKeys(node.key(g, a), lower, l) <= 0) ++a;
-  while (upper && b > a && CompareKeys(node.key(g, b - 1), upper, l) >= 0) --b;
+  const auto [a, b] = KeysInRange(node.keys, n, l, lower, upper);
   if (a == 0 && b == n) return false;
 
   const uint16_t last_child = node.child(b);
@@ -38,6 +36,42 @@ bool TrimToRange(const Geometry& g, Node& node, const uint8_t* lower, const uint
     node.links[0].left = last_child;
   }
   return true;
+}
+
+// Eight words at a time; the last eight end with the last entry (and may
+// check some again), so nothing past the entries is read.
+bool ChildrenInRange(const uint8_t* links, int count, uint16_t highest) {
+  const int words = 3 * count;
+  if (words < 8) {
+    for (int j = 0; j < words; ++j) {
+      const uint16_t b = GetWord(links + 2 * j);
+      if (j % 3 != 2 && (b == 1 || b > highest)) return false;
+    }
+    return true;
+  }
+  using Words = uint16_t __attribute__((vector_size(16)));
+  using Lanes = int16_t __attribute__((vector_size(16)));
+  // The lanes that hold children when the first word's place is 0, 1 or 2
+  // modulo 3. Chunks start at 0, 8, 16, ... (places 0, 2, 1, ...); the last
+  // one at 3 * count - 8 (place 1).
+  static constexpr Lanes kChildLanes[3] = {{-1, -1, 0, -1, -1, 0, -1, -1},
+                                           {-1, 0, -1, -1, 0, -1, -1, 0},
+                                           {0, -1, -1, 0, -1, -1, 0, -1}};
+  const Words top = Words{} + highest;
+  const Words one = Words{} + 1;
+  Lanes bad = {};
+  auto check = [&](int first, int place) {
+    Words w;
+    std::memcpy(&w, links + 2 * first, sizeof w);
+    bad |= ((w == one) | Lanes(w > top)) & kChildLanes[place];
+  };
+  int first = 0;
+  for (int place = 0; first + 8 <= words; first += 8, place = place == 0 ? 2 : place - 1)
+    check(first, place);
+  if (first < words) check(words - 8, 1);
+  uint64_t halves[2];
+  std::memcpy(halves, &bad, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
 }
 
 size_t EncodeNode(const Geometry& g, const Node& node, uint8_t* bytes) {

@@ -107,6 +107,11 @@ struct Node {
   void Clear() { *this = Node{}; }
 };
 
+// True when the left and right children in the first `count` link entries
+// at `links` (three words each: left, right, record) are all 0 (none) or
+// within 2..highest. Reads nothing past those entries.
+bool ChildrenInRange(const uint8_t* links, int count, uint16_t highest);
+
 // Decodes a node block's used bytes; the link past the count reads as zero.
 // Fails (false) when the count exceeds M.
 bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node);
@@ -122,10 +127,76 @@ size_t EncodeNode(const Geometry& g, const Node& node, uint8_t* bytes);
 // the bounds, so a node left without keys may keep one child.
 bool TrimToRange(const Geometry& g, Node& node, const uint8_t* lower, const uint8_t* upper);
 
+// Of `n` consecutive keys of `l` bytes, the keys a..b-1 that lie strictly
+// between `lower` and `upper` (null: unbounded): the keys at either end
+// outside them are left out, the middle kept.
+struct KeySpan {
+  int a, b;
+};
+inline KeySpan KeysInRange(const uint8_t* keys, int n, size_t l, const uint8_t* lower,
+                           const uint8_t* upper);
+
+// A node block searched where it lies, without decoding: it shows the keys
+// that TrimToRange would keep, and answers key, child and link exactly as
+// the trimmed Node would (a link's right child is that of the last key
+// only). It reads the block's bytes at each access and never past its keys
+// and links, so a block that changes meanwhile cannot lead it astray.
+class NodeView {
+ public:
+  // Views the used part of a block with `n` keys (at most M, as read once
+  // from the block: the view reads nothing past its n keys and links).
+  NodeView(const Geometry& g, const uint8_t* block, int n, const uint8_t* lower,
+           const uint8_t* upper) {
+    const size_t l = g.key_length;
+    const uint8_t* keys = block + 4;
+    const uint8_t* links = keys + size_t(g.keys_per_node) * l;
+    const auto [a, b] = KeysInRange(keys, n, l, lower, upper);
+    count = b - a;
+    keys_ = keys + size_t(a) * l;
+    links_ = links + 6 * size_t(a);
+    // The child TrimToRange keeps after the last key: child b of the block.
+    if (b < n)
+      last_child_ = GetWord(links + 6 * size_t(b));
+    else
+      last_child_ = n > 0 ? GetWord(links + 6 * size_t(n - 1) + 2) : 0;
+  }
+
+  int count = 0;
+
+  const uint8_t* key(const Geometry& g, int i) const { return keys_ + size_t(i) * g.key_length; }
+  uint16_t child(int i) const { return i < count ? GetWord(links_ + 6 * i) : last_child_; }
+  const uint8_t* link_bytes(int i) const { return links_ + 6 * i; }
+  Link link(int i) const {
+    return Link{GetWord(links_ + 6 * i), i == count - 1 ? last_child_ : uint16_t(0),
+                GetWord(links_ + 6 * i + 4)};
+  }
+
+ private:
+  const uint8_t* keys_;   // of the first key in range
+  const uint8_t* links_;  // its link entry
+  uint16_t last_child_;   // the child after the last key in range
+};
+
 // Compares two keys of `length` bytes as unsigned bytes: -1, 0 or 1.
+// Eight bytes at a time as big-endian words: the order of the bytes.
 inline int CompareKeys(const uint8_t* a, const uint8_t* b, size_t length) {
-  int c = std::memcmp(a, b, length);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  for (; length >= 8; a += 8, b += 8, length -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; length > 0; ++a, ++b, --length)
+    if (*a != *b) return *a < *b ? -1 : 1;
+  return 0;
+}
+
+inline KeySpan KeysInRange(const uint8_t* keys, int n, size_t l, const uint8_t* lower,
+                           const uint8_t* upper) {
+  int a = 0, b = n;
+  while (lower && a < b && CompareKeys(keys + size_t(a) * l, lower, l) <= 0) ++a;
+  while (upper && b > a && CompareKeys(keys + size_t(b - 1) * l, upper, l) >= 0) --b;
+  return {a, b};
 }
 
 inline bool AllBytes(const uint8_t* p, size_t n, uint8_t value) {
