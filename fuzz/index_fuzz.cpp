@@ -507,7 +507,7 @@ void InjectFault(Session& s, Input& in) {
       break;
     case 5:
     case 6: op = MemFileApi::Op::kWrite; break;
-    case 7: s.files().set_write_limit(s.files().writes() + k); return;
+    case 7: s.files().write_limit().limit = s.files().write_limit().writes + k; return;
   }
   s.files().set_fault_hook(
       [count, op, from_on, k](MemFileApi::Op o, const std::string&, uint32_t, size_t) {

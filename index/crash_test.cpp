@@ -1,6 +1,7 @@
 // Crash simulation: for request sequences that split nodes at several
 // levels, grow the root, replace inner keys and release nodes, the k-th
-// write of the run is the last to reach the file, for every k. A fresh
+// write of the run is the last to reach the file, for every k, in memory
+// and on real files read through their mapping. A fresh
 // engine must then find every key acknowledged before the crashed request,
 // walk exactly those keys (the crashed request's own key may be there or
 // not), keep answering correctly through further writes and deletes, and
@@ -113,11 +114,11 @@ void ExpectNoDamage(std::vector<uint8_t>& bytes, const std::string& when) {
 // Checks the crashed file with a fresh engine; `before` holds what was
 // acknowledged, `after` the same with the crashed request applied.
 void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
-            const Store& after, uint32_t seed) {
+            const Store& after, uint32_t seed, Backing backing) {
   const bool dup = IsDuplicateFlag(uint8_t(sc.flag));
   ExpectNoDamage(bytes, "after the crash");
-  Harness h;
-  h.bytes("c.kys") = bytes;
+  Harness h({}, backing);
+  h.SetContents("c.kys", bytes);
   ASSERT_EQ(h.Open("c.kys"), 0);
   for (auto& [id, record] : before.entries) {
     if (!after.entries.count(id)) continue;  // the crashed request's own key
@@ -149,41 +150,44 @@ void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
   }
   ASSERT_EQ(Walk(h, sc.key_length, true), Listed(model.entries));
   ASSERT_EQ(h.Call(kClose).error, 0);
-  ExpectNoDamage(h.bytes("c.kys"), "after further requests");
+  std::vector<uint8_t> after_requests = h.Contents("c.kys");
+  ExpectNoDamage(after_requests, "after further requests");
 
-  check::RepairResult repaired = check::RepairIndex(h.bytes("c.kys"));
+  check::RepairResult repaired = check::RepairIndex(after_requests);
   ASSERT_TRUE(repaired.ok) << repaired.reason;
-  check::CheckResult r = check::CheckIndex(h.bytes("c.kys"));
+  check::CheckResult r = check::CheckIndex(after_requests);
   EXPECT_TRUE(r.sound());
+  h.SetContents("c.kys", after_requests);
   ASSERT_EQ(h.Open("c.kys"), 0);
   EXPECT_EQ(Walk(h, sc.key_length, true), Listed(model.entries)) << "repair kept every key";
 }
 
-void CrashEverywhere(const Scenario& sc) {
+void CrashEverywhere(const Scenario& sc, Backing backing) {
   SCOPED_TRACE(sc.name);
   const bool dup = IsDuplicateFlag(uint8_t(sc.flag));
   long total = 0;
   {
-    Harness h;
+    Harness h({}, backing);
     h.CreateOpen("c.kys", sc.key_length, sc.flag);
-    const long base = h.files().attempted_writes();
+    const long base = h.write_limit().attempted;
     Store store(dup);
     for (const Op& op : sc.ops) ASSERT_EQ(h.Call(op.function, op.key, op.record).error, store.Apply(op));
-    total = h.files().attempted_writes() - base;
+    total = h.write_limit().attempted - base;
   }
   for (long k = 0; k < total; ++k) {
     SCOPED_TRACE("last write reaching the file: " + std::to_string(k));
-    Harness h;
+    Harness h({}, backing);
     h.CreateOpen("c.kys", sc.key_length, sc.flag);
-    const long base = h.files().attempted_writes();
-    h.files().set_write_limit(h.files().writes() + k);
+    WriteLimit& writes = h.write_limit();
+    const long base = writes.attempted;
+    writes.limit = writes.writes + k;
     Store before(dup);
     for (const Op& op : sc.ops) {
       Store after = before;
       after.Apply(op);
       h.Call(op.function, op.key, op.record);
-      if (h.files().attempted_writes() - base > k) {
-        Verify(sc, h.bytes("c.kys"), before, after, uint32_t(k));
+      if (writes.attempted - base > k) {
+        Verify(sc, h.Contents("c.kys"), before, after, uint32_t(k), backing);
         if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
         break;
       }
@@ -192,24 +196,31 @@ void CrashEverywhere(const Scenario& sc) {
   }
 }
 
-TEST(Crash, AscendingWritesGrowingThreeLevels) { CrashEverywhere(Ascending(40, 160)); }
+class Crash : public ::testing::TestWithParam<Backing> {};
 
-TEST(Crash, ShuffledWritesAndDeletes) {
-  CrashEverywhere(Shuffled(40, 'U', 120, 100, 40, 1));
-  CrashEverywhere(Shuffled(10, 'U', 200, 150, 30, 2));
+TEST_P(Crash, AscendingWritesGrowingThreeLevels) { CrashEverywhere(Ascending(40, 160), GetParam()); }
+
+TEST_P(Crash, ShuffledWritesAndDeletes) {
+  CrashEverywhere(Shuffled(40, 'U', 120, 100, 40, 1), GetParam());
+  CrashEverywhere(Shuffled(10, 'U', 200, 150, 30, 2), GetParam());
 }
 
-TEST(Crash, LongKeysWithTwoKeysPerNode) { CrashEverywhere(Shuffled(110, 'U', 60, 45, 25, 3)); }
+TEST_P(Crash, LongKeysWithTwoKeysPerNode) {
+  CrashEverywhere(Shuffled(110, 'U', 60, 45, 25, 3), GetParam());
+}
 
-TEST(Crash, DuplicateKeys) { CrashEverywhere(Shuffled(4, 'D', 250, 200, 40, 4)); }
+TEST_P(Crash, DuplicateKeys) { CrashEverywhere(Shuffled(4, 'D', 250, 200, 40, 4), GetParam()); }
 
-TEST(Crash, DeleteEverythingThenRefill) {
+TEST_P(Crash, DeleteEverythingThenRefill) {
   Scenario s = Ascending(40, 80);
   for (int i = 0; i < 80; ++i) s.ops.push_back({kDeleteKey, Key((i * 37) % 80, 40), 0});
   for (int i = 0; i < 40; ++i) s.ops.push_back({kWriteKey, Key((i * 13) % 80, 40), i + 1});
   s.name = "delete everything then refill";
-  CrashEverywhere(s);
+  CrashEverywhere(s, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, Crash, ::testing::Values(Backing::kMemory, Backing::kMappedFiles),
+                         BackingName);
 
 }  // namespace
 }  // namespace korvan::index::testing

@@ -243,14 +243,14 @@ TEST(Close, WritesTheHeaderBackOnlyAfterAChange) {
 
   ASSERT_EQ(h.Open("a.kys"), 0);
   ASSERT_EQ(h.Call(kReadKey, NumKey(5)).error, 0);
-  const long writes = h.files().writes();
+  const long writes = h.files().write_limit().writes;
   ASSERT_EQ(h.Call(kClose).error, 0);
-  EXPECT_EQ(h.files().writes(), writes) << "nothing changed: no header write";
+  EXPECT_EQ(h.files().write_limit().writes, writes) << "nothing changed: no header write";
 
   ASSERT_EQ(h.Open("a.kys"), 0);
   ASSERT_EQ(h.Write(NumKey(0), 1), kKeyExists);
   ASSERT_EQ(h.Call(kClose).error, 0);
-  EXPECT_EQ(h.files().writes(), writes + 1) << "a write key marks the header changed";
+  EXPECT_EQ(h.files().write_limit().writes, writes + 1) << "a write key marks the header changed";
 }
 
 TEST(CloseAll, ClosesEveryChannelAndReturnsTheChannelCount) {

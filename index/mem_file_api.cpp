@@ -40,9 +40,7 @@ bool MemFileApi::WriteAt(int handle, uint32_t offset, const void* buf, size_t n)
   auto it = handles_.find(handle);
   if (it == handles_.end()) return false;
   if (hook_ && !hook_(Op::kWrite, it->second, offset, n)) return false;
-  ++attempted_writes_;
-  if (write_limit_ >= 0 && writes_ >= write_limit_) return true;  // lost in the crash
-  ++writes_;
+  if (!write_limit_.Admit()) return true;  // lost in the crash
   std::vector<uint8_t>& f = files_[it->second];
   if (f.size() < size_t(offset) + n) f.resize(size_t(offset) + n);
   std::memcpy(f.data() + offset, buf, n);

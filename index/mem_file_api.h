@@ -12,6 +12,23 @@
 
 namespace korvan::index {
 
+// A simulated crash: the first `limit` writes reach the file and the later
+// ones are dropped silently, as if the process had died there (-1: keep
+// every write).
+struct WriteLimit {
+  long limit = -1;
+  long writes = 0;     // writes that reached the file
+  long attempted = 0;  // every write, dropped or not
+
+  // Counts one write; true when it is to reach the file.
+  bool Admit() {
+    ++attempted;
+    if (limit >= 0 && writes >= limit) return false;
+    ++writes;
+    return true;
+  }
+};
+
 class MemFileApi final : public FileApi {
  public:
   enum class Op { kOpen, kRead, kWrite };
@@ -32,11 +49,7 @@ class MemFileApi final : public FileApi {
   void Pause(uint32_t microseconds) override {}
 
   void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
-  // Writes after the first `n` successful ones are dropped silently, as if
-  // the process had died there (-1: keep every write).
-  void set_write_limit(long n) { write_limit_ = n; }
-  long writes() const { return writes_; }
-  long attempted_writes() const { return attempted_writes_; }
+  WriteLimit& write_limit() { return write_limit_; }
   int open_handles() const { return int(handles_.size()); }
 
   std::vector<uint8_t>& file(const std::string& name) { return files_[name]; }
@@ -47,9 +60,7 @@ class MemFileApi final : public FileApi {
   std::map<int, std::string> handles_;
   int next_handle_ = 3;
   FaultHook hook_;
-  long write_limit_ = -1;
-  long writes_ = 0;
-  long attempted_writes_ = 0;
+  WriteLimit write_limit_;
 };
 
 }  // namespace korvan::index

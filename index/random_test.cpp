@@ -152,11 +152,11 @@ std::string RandomKey(std::mt19937& rng, const Workload& w) {
   return k;
 }
 
-void RunWorkload(const Workload& w, uint32_t seed) {
+void RunWorkload(const Workload& w, uint32_t seed, Backing backing) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " length " + std::to_string(w.key_length) +
                w.flag);
   std::mt19937 rng(seed);
-  Harness h;
+  Harness h({}, backing);
   h.CreateOpen("r.kys", w.key_length, w.flag);
   const bool dup = IsDuplicateFlag(uint8_t(w.flag));
   Model model(w.key_length, dup);
@@ -197,7 +197,7 @@ void RunWorkload(const Workload& w, uint32_t seed) {
         << "request " << i << " fn " << fn;
   }
   ASSERT_EQ(h.Call(kClose).error, 0);
-  check::CheckResult r = check::CheckIndex(h.bytes("r.kys"), {.collect_keys = true});
+  check::CheckResult r = check::CheckIndex(h.Contents("r.kys"), {.collect_keys = true});
   ASSERT_TRUE(r.readable) << r.reason;
   for (const check::Problem& p : r.problems) ADD_FAILURE() << p.text;
   std::vector<std::string> stored;
@@ -205,15 +205,20 @@ void RunWorkload(const Workload& w, uint32_t seed) {
   EXPECT_EQ(stored, model.keys());
 }
 
-TEST(RandomRequests, AgreeWithTheModel) {
+class RandomRequests : public ::testing::TestWithParam<Backing> {};
+
+TEST_P(RandomRequests, AgreeWithTheModel) {
   const Workload workloads[] = {
       {3, 'U', 6, 6000},   {1, 'U', 30, 3000},  {10, 'U', 4, 8000}, {4, 'D', 3, 6000},
       {40, 'u', 5, 6000},  {110, 'U', 3, 3000}, {110, 'D', 2, 3000}, {78, 'd', 4, 3000},
   };
   uint32_t seed = 1;
   for (const Workload& w : workloads)
-    for (int round = 0; round < 5; ++round) RunWorkload(w, seed++);
+    for (int round = 0; round < 5; ++round) RunWorkload(w, seed++, GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, RandomRequests,
+                         ::testing::Values(Backing::kMemory, Backing::kMappedFiles), BackingName);
 
 }  // namespace
 }  // namespace korvan::index::testing

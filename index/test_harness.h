@@ -1,16 +1,19 @@
 // Test driver for the engine: one request block, kept between requests as a
-// client keeps it, over in-memory files.
+// client keeps it, over in-memory files or over real files read through
+// their mapping.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "index/engine.h"
 #include "index/format.h"
 #include "index/mem_file_api.h"
+#include "index/scratch_file_api.h"
 
 namespace korvan::index::testing {
 
@@ -20,11 +23,32 @@ struct Answer {
   int record = 0;
 };
 
+enum class Backing { kMemory, kMappedFiles };
+
+inline std::string BackingName(const ::testing::TestParamInfo<Backing>& info) {
+  return info.param == Backing::kMemory ? "Memory" : "MappedFiles";
+}
+
 class Harness {
  public:
-  explicit Harness(EngineOptions options = {}) : engine_(files_, options) {}
+  explicit Harness(EngineOptions options = {}, Backing backing = Backing::kMemory)
+      : disk_(backing == Backing::kMappedFiles ? std::make_unique<ScratchFileApi>() : nullptr),
+        engine_(disk_ ? static_cast<FileApi&>(*disk_) : files_, options) {}
 
+  // The in-memory files (memory backing), the real ones (mapped files).
   MemFileApi& files() { return files_; }
+  ScratchFileApi& disk() { return *disk_; }
+  WriteLimit& write_limit() { return disk_ ? disk_->write_limit() : files_.write_limit(); }
+  // A file's bytes, whatever the backing.
+  std::vector<uint8_t> Contents(const std::string& name) {
+    return disk_ ? disk_->Contents(name) : files_.file(name);
+  }
+  void SetContents(const std::string& name, const std::vector<uint8_t>& bytes) {
+    if (disk_)
+      disk_->SetContents(name, bytes);
+    else
+      files_.file(name) = bytes;
+  }
   Engine& engine() { return engine_; }
   RequestBlock& block() { return b_; }
 
@@ -72,6 +96,7 @@ class Harness {
   int Write(const std::string& key, int record) { return Call(kWriteKey, key, record).error; }
   int Erase(const std::string& key, int record = 0) { return Call(kDeleteKey, key, record).error; }
 
+  // The in-memory file itself (memory backing), to read or change in place.
   std::vector<uint8_t>& bytes(const std::string& name) { return files_.file(name); }
   uint16_t HeaderWord(const std::string& name, size_t offset) {
     return GetWord(bytes(name).data() + offset);
@@ -79,6 +104,7 @@ class Harness {
 
  private:
   MemFileApi files_;
+  std::unique_ptr<ScratchFileApi> disk_;
   Engine engine_;
   RequestBlock b_;
 };
