@@ -4,6 +4,8 @@ BUILD ?= build
 # a debug build (-O0 compiles fastest; assertions on), without the benchmarks.
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
+# make install: where to (PREFIX), and a staging root for packages (DESTDIR).
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 600
 # Sanitizer findings fail the test that meets them. The only leaks let pass
 # are ncurses' terminfo's own (tests/lsan.supp).
@@ -11,7 +13,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build test test-sanitized demo setup bench fuzz fuzz-long clean
+.PHONY: all build test test-sanitized demo setup bench fuzz fuzz-long install clean
 
 all: build
 
@@ -38,6 +40,11 @@ $(SANITIZE_BUILD)/CMakeCache.txt:
 test-sanitized: setup $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The programs, and the client library with its headers, pkg-config file
+# and CMake package (docs/client.md).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The suite on a demo set-up in build/demo.
 demo: setup

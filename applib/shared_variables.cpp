@@ -1,14 +1,7 @@
 #include "applib/shared_variables.h"
 
-#include "applib/files/file_table.h"
-
 namespace korvan::applib {
 
 constinit SharedVariables shared_variables;
-
-void ResetSharedVariables() {
-  CloseAllFiles();
-  shared_variables = SharedVariables{};
-}
 
 }  // namespace korvan::applib

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "applib/shared_variables.h"
 #include "applib/strings/strings.h"
 
 namespace korvan::applib {

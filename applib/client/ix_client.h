@@ -10,12 +10,12 @@
 #include <string>
 
 #include "applib/client/service_link.h"
-#include "applib/shared_variables.h"
 #include "index/request.h"
 
 namespace korvan::applib {
 
-// The program's one client request block is shared_variables.request_block.
+// The program's one client request block is shared_variables.request_block
+// (applib/shared_variables.h).
 
 // Sends later requests to the socket at `socket_path` (empty: the one named
 // by KELM_SOCKET, read again at the next connection). Drops the current

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "applib/shared_variables.h"
 #include "host/testing/test_service.h"
 #include "index/wire.h"
 #include "platform/unix_socket.h"

@@ -1,0 +1,62 @@
+// A C++ program that uses the index service of kelm through the library's
+// entries: it creates an index file of names, writes three keys, reads one
+// back, walks them all in order with next, and closes the file. Build it
+// against an installed tree and run it under kelm:
+//
+//   c++ client.cpp $(pkg-config --cflags --libs korvan-client) -o client
+//   kelm ./client
+#include <cstdio>
+#include <string>
+
+#include "applib/client/ix_client.h"
+
+using namespace korvan::applib;
+
+namespace {
+
+// Error codes: 0 done, 4 not found (or no next key), kNoService (-1) when
+// the program does not run under kelm, anything else an error of the service.
+bool Failed(const char* what, int16_t err) {
+  if (err == 0) return false;
+  if (err == kNoService)
+    std::fprintf(stderr, "%s: no index service; run this program under kelm\n", what);
+  else
+    std::fprintf(stderr, "%s: error code %d\n", what, err);
+  return true;
+}
+
+// A key as text: its bytes up to the first zero byte.
+std::string Text(const std::string& key) { return key.substr(0, key.find('\0')); }
+
+}  // namespace
+
+int main() {
+  int16_t err = 0;
+  IXCREATE("NAMES.KYS", 0, 10, err);  // unique keys of 10 bytes
+  if (Failed("create", err)) return 1;
+  int16_t channel = 0, dups = 0, keylen = 0;  // channel 0: the first free one
+  IXOPEN("NAMES.KYS", channel, dups, keylen, err);
+  if (Failed("open", err)) return 1;
+
+  int16_t record = 1;
+  for (const char* name : {"CARTER", "ABBOTT", "BAKER"}) {
+    IXWRITE(channel, name, record++, err);
+    if (Failed("write key", err)) return 1;
+  }
+
+  record = 0;
+  IXREAD(channel, "BAKER", record, err);
+  if (Failed("read key", err)) return 1;
+  std::printf("BAKER has record %d\n", record);
+
+  // Read key or next of the all-zero key is the first key; then next until
+  // there is no next key (error code 4).
+  std::string key;
+  IXREADGE(channel, "", 0, key, record, err);
+  for (; err == 0; IXNEXT(channel, key, record, err))
+    std::printf("%s %d\n", Text(key).c_str(), record);
+  if (err != 4 && Failed("next", err)) return 1;
+
+  IXCLOSE(channel);
+  return 0;
+}
