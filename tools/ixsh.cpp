@@ -5,6 +5,12 @@
 // owns the channel table and closes every channel when its child ends.
 // Otherwise an embedded engine serves the requests and closes every channel
 // at the end of input, as the host does when its child ends.
+//
+// Readable mode (standard input a terminal, or --explain) adds a "# "
+// comment line after each result line (tools/explain.h); the result lines
+// themselves are the same in both modes.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,18 +21,34 @@
 #include "applib/client/service_link.h"
 #include "host/dos_file_api.h"
 #include "index/engine.h"
+#include "platform/version.h"
+#include "tools/explain.h"
 #include "tools/request_line.h"
 
 namespace {
 
+constexpr int kMisuse = 2;
+
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: ixsh [--channels N] [--mu]\n"
+               "usage: ixsh [--channels N] [--mu] [--explain]\n"
                "Reads requests (name=value words: fn file dup ch len key rec) from standard\n"
                "input and prints \"err=E ch=C dup=D len=L rec=R key=K\" for each.\n"
                "With KELM_SOCKET set the requests go to that index service; otherwise an\n"
                "embedded engine with N channels (default 15) serves them, in multi-user\n"
-               "mode with --mu.\n");
+               "mode with --mu.\n"
+               "  --explain    after each result line a \"# \" line with the names of the\n"
+               "               function and the error code, the key as text, and notes\n"
+               "               (the default when standard input is a terminal)\n"
+               "  -h, --help   show this text\n"
+               "  --version    show the version\n"
+               "The protocol and the codes: docs/ixsh.md.\n");
+}
+
+int Misuse(const std::string& text) {
+  std::fprintf(stderr, "ixsh: %s\n", text.c_str());
+  Usage(stderr);
+  return kMisuse;
 }
 
 }  // namespace
@@ -36,27 +58,36 @@ int main(int argc, char** argv) {
   const char* socket = std::getenv("KELM_SOCKET");
   const bool service_mode = socket != nullptr && *socket != 0;
   index::EngineOptions options;
+  bool explain = ::isatty(STDIN_FILENO) == 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
       Usage(stdout);
       return 0;
     }
-    const bool channels = std::strcmp(argv[i], "--channels") == 0;
-    const bool mu = std::strcmp(argv[i], "--mu") == 0;
+    if (arg == "--version") {
+      platform::PrintVersion("ixsh");
+      return 0;
+    }
+    if (arg == "--explain") {
+      explain = true;
+      continue;
+    }
+    const bool channels = arg == "--channels";
+    const bool mu = arg == "--mu";
     if (service_mode && (channels || mu)) {
       std::fprintf(stderr,
                    "ixsh: %s does not apply with KELM_SOCKET set: the index service at %s "
                    "has its own channel table and mode\n",
                    argv[i], socket);
-      return 2;
+      return kMisuse;
     }
-    if (channels && i + 1 < argc) {
+    if (channels) {
       char* end = nullptr;
-      long n = std::strtol(argv[++i], &end, 10);
-      if (*end != 0 || n < 1 || n > index::kMaxChannels) {
-        std::fprintf(stderr, "ixsh: --channels takes a number from 1 to %d\n", index::kMaxChannels);
-        return 2;
-      }
+      const long n = i + 1 < argc ? std::strtol(argv[++i], &end, 10) : 0;
+      if (end == nullptr || *end != 0 || n < 1 || n > index::kMaxChannels)
+        return Misuse("--channels takes a number from 1 to " +
+                      std::to_string(index::kMaxChannels));
       options.channels = uint16_t(n);
       continue;
     }
@@ -64,9 +95,7 @@ int main(int argc, char** argv) {
       options.multi_user = true;
       continue;
     }
-    std::fprintf(stderr, "ixsh: unknown argument: %s\n", argv[i]);
-    Usage(stderr);
-    return 2;
+    return Misuse("unknown argument: " + arg);
   }
 
   host::DosFileApi files;
@@ -85,12 +114,14 @@ int main(int argc, char** argv) {
     if (parsed.kind == tools::LineKind::kError) {
       std::printf("error: %s\n", parsed.error.c_str());
     } else {
+      const index::RequestBlock sent = block;
       if (engine) {
         engine->Dispatch(block);
-      } else if (platform::Status sent = link->Call(block); !sent.ok()) {
-        std::fprintf(stderr, "ixsh: %s\n", sent.message().c_str());
+      } else if (platform::Status reached = link->Call(block); !reached.ok()) {
+        std::fprintf(stderr, "ixsh: %s\n", reached.message().c_str());
       }
       std::printf("%s\n", tools::FormatResult(block).c_str());
+      if (explain) std::printf("%s\n", tools::ExplainResult(sent, parsed.given, block).c_str());
     }
     std::fflush(stdout);
   }

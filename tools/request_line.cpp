@@ -15,19 +15,20 @@ int HexValue(char c) {
   return -1;
 }
 
-// Decodes a text value into `out` (zero-padded to `size`).
-bool ParseText(std::string_view value, uint8_t* out, size_t size, std::string& error) {
+// Decodes the text value of `name` into `out` (zero-padded to `size`).
+bool ParseText(std::string_view name, std::string_view value, uint8_t* out, size_t size,
+               std::string& error) {
   std::string bytes;
   if (value.substr(0, 4) == "hex:") {
     std::string_view digits = value.substr(4);
     if (digits.size() % 2 != 0) {
-      error = "odd number of hex digits";
+      error = std::string(name) + ": odd number of hex digits";
       return false;
     }
     for (size_t i = 0; i < digits.size(); i += 2) {
       int hi = HexValue(digits[i]), lo = HexValue(digits[i + 1]);
       if (hi < 0 || lo < 0) {
-        error = "bad hex digit";
+        error = std::string(name) + ": bad hex digit";
         return false;
       }
       bytes.push_back(char(hi * 16 + lo));
@@ -36,7 +37,9 @@ bool ParseText(std::string_view value, uint8_t* out, size_t size, std::string& e
     bytes = value;
   }
   if (bytes.size() > size) {
-    error = "text longer than " + std::to_string(size) + " bytes";
+    error = std::string(name) + ": text of " + std::to_string(bytes.size()) +
+            " bytes, longer than the field's " + std::to_string(size) +
+            (size == 1 ? " byte" : " bytes");
     return false;
   }
   std::memset(out, 0, size);
@@ -44,38 +47,82 @@ bool ParseText(std::string_view value, uint8_t* out, size_t size, std::string& e
   return true;
 }
 
-bool ParseInteger(std::string_view value, int16_t& out, std::string& error) {
+bool ParseInteger(std::string_view name, std::string_view value, int16_t& out,
+                  std::string& error) {
   long v = 0;
   const char* end = value.data() + value.size();
   auto [ptr, ec] = std::from_chars(value.data(), end, v);
   if (value.empty() || ec != std::errc() || ptr != end) {
-    error = "not a decimal integer: " + std::string(value);
+    error = std::string(name) + ": not a decimal integer: " + std::string(value);
     return false;
   }
   if (v < -32768 || v > 65535) {
-    error = "integer out of range: " + std::string(value);
+    error = std::string(name) + ": integer out of range (-32768 to 65535): " +
+            std::string(value);
     return false;
   }
   out = int16_t(uint16_t(v));
   return true;
 }
 
-bool ApplyWord(std::string_view word, index::RequestBlock& b, std::string& error) {
+bool ApplyWord(std::string_view word, index::RequestBlock& b, unsigned& given,
+               std::string& error) {
   const size_t eq = word.find('=');
   if (eq == std::string_view::npos) {
     error = "expected name=value: " + std::string(word);
     return false;
   }
   const std::string_view name = word.substr(0, eq), value = word.substr(eq + 1);
-  if (name == "fn") return ParseInteger(value, b.function, error);
-  if (name == "ch") return ParseInteger(value, b.channel, error);
-  if (name == "len") return ParseInteger(value, b.key_length, error);
-  if (name == "rec") return ParseInteger(value, b.record_in, error);
-  if (name == "file") return ParseText(value, b.file_name, sizeof b.file_name, error);
-  if (name == "dup") return ParseText(value, &b.duplicate_flag, 1, error);
-  if (name == "key") return ParseText(value, b.key_in, sizeof b.key_in, error);
+  struct Integer {
+    const char* name;
+    int16_t index::RequestBlock::*field;
+    FieldBit bit;
+  };
+  static constexpr Integer kIntegers[] = {
+      {"fn", &index::RequestBlock::function, kGivenFunction},
+      {"ch", &index::RequestBlock::channel, kGivenChannel},
+      {"len", &index::RequestBlock::key_length, kGivenLength},
+      {"rec", &index::RequestBlock::record_in, kGivenRecord},
+  };
+  for (const Integer& i : kIntegers) {
+    if (name != i.name) continue;
+    given |= i.bit;
+    return ParseInteger(name, value, b.*i.field, error);
+  }
+  if (name == "file") {
+    given |= kGivenFile;
+    return ParseText(name, value, b.file_name, sizeof b.file_name, error);
+  }
+  if (name == "dup") {
+    given |= kGivenDuplicate;
+    return ParseText(name, value, &b.duplicate_flag, 1, error);
+  }
+  if (name == "key") {
+    given |= kGivenKey;
+    return ParseText(name, value, b.key_in, sizeof b.key_in, error);
+  }
   error = "unknown name: " + std::string(name);
   return false;
+}
+
+void AppendHex(std::string& out, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    out += kHexDigits[bytes[i] >> 4];
+    out += kHexDigits[bytes[i] & 15];
+  }
+}
+
+// A text value that parses back into the same `n` bytes.
+void AppendText(std::string& out, const uint8_t* bytes, size_t n) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), n);
+  bool plain = n > 0 && text.substr(0, 4) != "hex:";
+  for (uint8_t b : std::string_view(text)) plain = plain && b >= 0x21 && b <= 0x7E;
+  if (plain) {
+    out += text;
+  } else {
+    out += "hex:";
+    AppendHex(out, bytes, n);
+  }
 }
 
 }  // namespace
@@ -89,8 +136,9 @@ ParsedLine ParseRequestLine(std::string_view line, index::RequestBlock& block) {
   while (start != std::string_view::npos) {
     size_t end = line.find_first_of(" \t\r", start);
     std::string_view word = line.substr(start, end == std::string_view::npos ? end : end - start);
-    if (!ApplyWord(word, updated, result.error)) {
+    if (!ApplyWord(word, updated, result.given, result.error)) {
       result.kind = LineKind::kError;
+      result.given = 0;
       return result;
     }
     start = end == std::string_view::npos ? end : line.find_first_not_of(" \t\r", end);
@@ -102,21 +150,26 @@ ParsedLine ParseRequestLine(std::string_view line, index::RequestBlock& block) {
 
 std::string FormatResult(const index::RequestBlock& b) {
   std::string out = "err=" + std::to_string(b.error) + " ch=" + std::to_string(b.channel) + " dup=";
-  const uint8_t d = b.duplicate_flag;
-  if (d >= 0x21 && d <= 0x7E) {
-    out += char(d);
-  } else {
-    out += "hex:";
-    out += kHexDigits[d >> 4];
-    out += kHexDigits[d & 15];
-  }
+  AppendText(out, &b.duplicate_flag, 1);
   out += " len=" + std::to_string(b.key_length) + " rec=" + std::to_string(b.record_out) +
          " key=hex:";
   const int n = b.key_length <= 0 ? 0 : std::min<int>(b.key_length, index::kKeySize);
-  for (int i = 0; i < n; ++i) {
-    out += kHexDigits[b.key_out[i] >> 4];
-    out += kHexDigits[b.key_out[i] & 15];
-  }
+  AppendHex(out, b.key_out, size_t(n));
+  return out;
+}
+
+std::string FormatRequest(const index::RequestBlock& b) {
+  size_t name_length = 0;
+  while (name_length < sizeof b.file_name && b.file_name[name_length] != 0) ++name_length;
+  size_t key_length = sizeof b.key_in;
+  while (key_length > 0 && b.key_in[key_length - 1] == 0) --key_length;
+  std::string out = "fn=" + std::to_string(b.function) + " file=";
+  AppendText(out, b.file_name, name_length);
+  out += " dup=";
+  AppendText(out, &b.duplicate_flag, 1);
+  out += " ch=" + std::to_string(b.channel) + " len=" + std::to_string(b.key_length) + " key=";
+  AppendText(out, b.key_in, key_length);
+  out += " rec=" + std::to_string(b.record_in);
   return out;
 }
 

@@ -51,6 +51,73 @@ TEST(RequestLine, MalformedLinesAreErrorsAndChangeNothing) {
   }
 }
 
+TEST(RequestLine, TheLineSaysWhichNamesItGave) {
+  RequestBlock b;
+  ParsedLine p = ParseRequestLine("fn=4 key=abc", b);
+  EXPECT_EQ(p.given, unsigned(kGivenFunction | kGivenKey));
+  p = ParseRequestLine("ch=2 len=3 rec=1 file=x dup=U", b);
+  EXPECT_EQ(p.given, unsigned(kGivenChannel | kGivenLength | kGivenRecord | kGivenFile |
+                              kGivenDuplicate));
+  EXPECT_EQ(ParseRequestLine("fn=4 bogus", b).given, 0u);
+}
+
+TEST(RequestLine, ErrorsNameTheFieldAndItsLimit) {
+  RequestBlock b;
+  const std::string long_key(111, 'k');
+  EXPECT_EQ(ParseRequestLine("key=" + long_key, b).error,
+            "key: text of 111 bytes, longer than the field's 110 bytes");
+  EXPECT_EQ(ParseRequestLine("file=" + std::string(41, 'f'), b).error,
+            "file: text of 41 bytes, longer than the field's 40 bytes");
+  EXPECT_EQ(ParseRequestLine("dup=hex:4142", b).error,
+            "dup: text of 2 bytes, longer than the field's 1 byte");
+  EXPECT_EQ(ParseRequestLine("ch=70000", b).error,
+            "ch: integer out of range (-32768 to 65535): 70000");
+  EXPECT_EQ(ParseRequestLine("rec=x", b).error, "rec: not a decimal integer: x");
+}
+
+// A request line of every field parses back into the same request.
+TEST(RequestLine, RequestLineParsesBackIntoTheSameRequest) {
+  struct Case {
+    const char* file;
+    uint8_t dup;
+    std::string key;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"CUSTOMER.KYS", 'U', "MORGAN", "fn=4 file=CUSTOMER.KYS dup=U ch=-2 len=12 key=MORGAN rec=-7"},
+      {"", 0, "", "fn=4 file=hex: dup=hex:00 ch=-2 len=12 key=hex: rec=-7"},
+      {"A B", ' ', std::string("a\0b", 3),
+       "fn=4 file=hex:412042 dup=hex:20 ch=-2 len=12 key=hex:610062 rec=-7"},
+      {"hex:41", 'D', "hex:", "fn=4 file=hex:6865783a3431 dup=D ch=-2 len=12 key=hex:6865783a rec=-7"},
+      {"0123456789012345678901234567890123456789", 'd', std::string(110, 'z'), nullptr},
+  };
+  for (const Case& c : cases) {
+    RequestBlock b;
+    std::memcpy(b.file_name, c.file, std::strlen(c.file) < 40 ? std::strlen(c.file) : 40);
+    b.duplicate_flag = c.dup;
+    std::memcpy(b.key_in, c.key.data(), c.key.size());
+    b.function = 4;
+    b.channel = -2;
+    b.key_length = 12;
+    b.record_in = -7;
+    const std::string line = FormatRequest(b);
+    if (c.line != nullptr) {
+      EXPECT_EQ(line, c.line);
+    }
+    RequestBlock parsed;
+    std::memset(parsed.key_in, 0x55, sizeof parsed.key_in);  // all of it is set anew
+    parsed.function = 9;
+    ASSERT_EQ(ParseRequestLine(line, parsed).kind, LineKind::kRequest) << line;
+    EXPECT_EQ(std::memcmp(parsed.file_name, b.file_name, sizeof b.file_name), 0) << line;
+    EXPECT_EQ(parsed.duplicate_flag, b.duplicate_flag) << line;
+    EXPECT_EQ(std::memcmp(parsed.key_in, b.key_in, sizeof b.key_in), 0) << line;
+    EXPECT_EQ(parsed.function, b.function);
+    EXPECT_EQ(parsed.channel, b.channel);
+    EXPECT_EQ(parsed.key_length, b.key_length);
+    EXPECT_EQ(parsed.record_in, b.record_in);
+  }
+}
+
 TEST(RequestLine, ResultLine) {
   RequestBlock b;
   b.error = 4;
