@@ -10,6 +10,9 @@
 // reach PROGRAM by themselves), and the host ends when PROGRAM has ended.
 // The exit code is 0 on every path. At start the host removes the socket
 // directories that hosts of its user which are gone left behind.
+//
+// With KELM_TRACE=FILE in its environment, the host appends every request
+// it serves to FILE (host/request_trace.h).
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -31,6 +35,7 @@
 #include "platform/child_process.h"
 #include "platform/program_lookup.h"
 #include "platform/unique_fd.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -161,15 +166,42 @@ void Serve(index::Engine& engine, host::Service& service, const Signals& signals
   AwaitChild(signals, child);
 }
 
+// Why the child does not run, on standard error, on a line of its own:
+// the screen text "Unable to execute specified program" ends without one.
+void SayWhyNotStarted(const std::string& why) {
+  std::fprintf(stderr, "\nkelm: %s\n", why.c_str());
+}
+
+// The trace that KELM_TRACE names, or null (after a line on standard
+// error when it cannot be had: the host serves on without it).
+std::unique_ptr<host::RequestTrace> OpenTrace(const host::HostCommand& command) {
+  const char* path = std::getenv("KELM_TRACE");
+  if (path == nullptr || *path == 0) return nullptr;
+  const std::string replay = "ixsh --channels " + std::to_string(command.channels) +
+                             (command.multi_user ? " --mu" : "");
+  platform::Result<std::unique_ptr<host::RequestTrace>> trace = host::RequestTrace::Open(
+      path, "# kelm " + std::to_string(getpid()) + ": " + std::to_string(command.channels) +
+                " channels, " + (command.multi_user ? "multi-user" : "single-user") +
+                " mode; replay on a copy of the files with: " + replay + " < TRACE");
+  if (!trace.ok()) {
+    std::fprintf(stderr, "kelm: KELM_TRACE=%s: %s; requests are not traced\n", path,
+                 trace.message().c_str());
+    return nullptr;
+  }
+  return std::move(*trace);
+}
+
 // The service for the child, or null after a line on standard error.
-std::unique_ptr<host::Service> OpenService(index::Engine& engine, const Signals& signals) {
+std::unique_ptr<host::Service> OpenService(index::Engine& engine, const Signals& signals,
+                                           host::RequestTrace* trace) {
   if (!signals.fd.valid()) {
     std::fprintf(stderr, "kelm: no index service: cannot watch signals: %s\n",
                  std::strerror(signals.error));
     return nullptr;
   }
   host::RemoveStaleDirectories();
-  platform::Result<std::unique_ptr<host::Service>> service = host::Service::Open(engine, {});
+  platform::Result<std::unique_ptr<host::Service>> service =
+      host::Service::Open(engine, {.trace = trace});
   if (!service.ok()) {
     std::fprintf(stderr, "kelm: no index service: %s\n", service.message().c_str());
     return nullptr;
@@ -180,9 +212,12 @@ std::unique_ptr<host::Service> OpenService(index::Engine& engine, const Signals&
 void Usage() {
   host::WriteOut(
       "usage: kelm PROGRAM [ARGUMENTS ...] [/NNF] [/MU]\n"
+      "       kelm -h | --help | --version\n"
       "Runs PROGRAM with the index service at the socket named by KELM_SOCKET and\n"
       "serves its requests until it ends. /NNF sizes the channel table (1 to 99,\n"
-      "default 15); /MU selects multi-user mode. Switches end PROGRAM's arguments.\n");
+      "default 15); /MU selects multi-user mode. Switches end PROGRAM's arguments.\n"
+      "With KELM_TRACE=FILE every request served is appended to FILE as ixsh\n"
+      "request lines. The exit code is always 0. More: docs/kelm.md.\n");
 }
 
 void RunHost(const std::vector<std::string>& words) {
@@ -207,11 +242,19 @@ void RunHost(const std::vector<std::string>& words) {
   host::DosFileApi files;
   index::Engine engine(files, {.channels = command.channels, .multi_user = command.multi_user});
 
+  std::unique_ptr<host::RequestTrace> trace;
   std::unique_ptr<host::Service> service;
   pid_t child = -1;
+  std::string why_not_started = "no program named; kelm --help tells how to name one";
   if (command.program) {
     platform::PathResult found = platform::FindProgram(*command.program);
-    if (found.ok()) service = OpenService(engine, signals);
+    if (found.ok()) {
+      trace = OpenTrace(command);
+      service = OpenService(engine, signals, trace.get());
+      why_not_started.clear();  // OpenService has said why, if it failed
+    } else {
+      why_not_started = *command.program + ": " + platform::PathErrorText(found.error);
+    }
     if (service) {
       std::vector<std::string> args = {found.path};
       args.insert(args.end(), command.child_args.begin(), command.child_args.end());
@@ -221,7 +264,10 @@ void RunHost(const std::vector<std::string>& words) {
           found.path, args,
           {.environment = &environment, .mask = &signals.original_mask,
            .defaults = &signals.child_defaults});
-      if (started.ok()) child = *started;
+      if (started.ok())
+        child = *started;
+      else
+        why_not_started = *command.program + ": cannot start: " + std::strerror(started.error());
     }
   }
   // A close that waits for a header lock held elsewhere (a pending
@@ -232,6 +278,7 @@ void RunHost(const std::vector<std::string>& words) {
     // open, and nothing is closed.
     service.reset();
     host::WriteOut(host::kUnableToExecute);
+    if (!why_not_started.empty()) SayWhyNotStarted(why_not_started);
     return;
   }
   Serve(engine, *service, signals, child);
@@ -241,8 +288,13 @@ void RunHost(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.size() == 1 && words[0] == "--help") {
+  // Alone, these ask kelm itself; anywhere else they are PROGRAM's words.
+  if (words.size() == 1 && (words[0] == "-h" || words[0] == "--help")) {
     Usage();
+    return 0;
+  }
+  if (words.size() == 1 && words[0] == "--version") {
+    platform::PrintVersion("kelm");
     return 0;
   }
   try {

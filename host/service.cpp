@@ -139,13 +139,19 @@ void Service::Accept() {
   if (!same_user || connections_.size() >= options_.max_connections ||
       !Watch(epoll_fd_.get(), fd.get(), uint64_t(fd.get())))
     return;
-  connections_.push_back(std::move(fd));
+  connections_.push_back({std::move(fd), ++connections_accepted_});
+}
+
+uint64_t Service::ConnectionNumber(int fd) const {
+  for (const Connection& c : connections_)
+    if (c.fd.get() == fd) return c.number;
+  return 0;
 }
 
 void Service::Drop(int fd) {
   ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, fd, nullptr);
-  for (platform::UniqueFd& c : connections_) {
-    if (c.get() == fd) {
+  for (Connection& c : connections_) {
+    if (c.fd.get() == fd) {
       std::swap(c, connections_.back());
       connections_.pop_back();
       break;
@@ -168,6 +174,7 @@ bool Service::Answer(int fd) {
 
   index::wire::DecodeRequest(request_, block_);
   engine_.Dispatch(block_);
+  if (options_.trace != nullptr) options_.trace->Record(ConnectionNumber(fd), request_, block_);
   index::wire::EncodeReply(block_, reply_);
   ssize_t sent;
   do sent = ::send(fd, reply_, sizeof reply_, MSG_DONTWAIT | MSG_NOSIGNAL);

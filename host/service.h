@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/request_trace.h"
 #include "index/engine.h"
 #include "index/wire.h"
 #include "platform/result.h"
@@ -34,6 +35,8 @@ struct ServiceOptions {
   // A tap for tests: sees each request frame before it is served; false
   // closes that connection instead of answering.
   std::function<bool(const uint8_t (&frame)[index::wire::kRequestSize])> tap = nullptr;
+  // Where every request answered is recorded (KELM_TRACE); none when null.
+  RequestTrace* trace = nullptr;
 };
 
 class Service {
@@ -64,6 +67,7 @@ class Service {
   platform::Status Bind();
   void Accept();
   void Drop(int fd);
+  uint64_t ConnectionNumber(int fd) const;
   // Answers the one message waiting on `fd`; false when the connection is
   // to be closed (end of file, failure, or a message of the wrong size).
   bool Answer(int fd);
@@ -74,8 +78,14 @@ class Service {
   std::string socket_path_;
   platform::UniqueFd listen_fd_;
   platform::UniqueFd epoll_fd_;
-  // The open connections; room for the most allowed is made once.
-  std::vector<platform::UniqueFd> connections_;
+  // The open connections, numbered from 1 in the order they came; room for
+  // the most allowed is made once.
+  struct Connection {
+    platform::UniqueFd fd;
+    uint64_t number;
+  };
+  std::vector<Connection> connections_;
+  uint64_t connections_accepted_ = 0;
   // The buffers of the request being served, reused by every request.
   uint8_t request_[index::wire::kRequestSize];
   uint8_t reply_[index::wire::kReplySize];

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,12 +30,18 @@ void RunChain(const char* program, const char* parameter) {
   while (name) {
     std::memset(bytes + kNextProgramOffset, 0, kNextProgramSize);
     platform::PathResult found = platform::FindProgram(*name);
-    // How a program ended, or that it could not start, does not matter:
-    // only the name it left in the block does.
-    if (found.ok()) {
+    // How a program ended does not matter: only the name it left in the
+    // block does. One that cannot start leaves none, and says why.
+    if (!found.ok()) {
+      std::fprintf(stderr, "\nkv: %s: %s\n", name->c_str(), platform::PathErrorText(found.error));
+    } else {
       platform::Result<pid_t> child =
           platform::StartProgram(found.path, {found.path, fd_text, offset_text});
-      if (child.ok()) (void)platform::WaitForProgram(*child);
+      if (child.ok())
+        (void)platform::WaitForProgram(*child);
+      else
+        std::fprintf(stderr, "\nkv: %s: cannot start: %s\n", name->c_str(),
+                     std::strerror(child.error()));
     }
     name.reset();
     if (bytes[kNextProgramOffset] != 0) name = ReadNextProgram(bytes);

@@ -8,8 +8,9 @@ namespace korvan::launcher {
 // previous one named in the block, until one names none. Every program is
 // found with the platform's program lookup and gets the same two arguments,
 // the block's descriptor and offset. Programs that cannot be found or
-// started end the chain like one naming no successor; exit codes are not
-// looked at. Prints nothing.
+// started end the chain like one naming no successor, after a line on
+// standard error that names it and says why; exit codes are not looked
+// at. Prints nothing on standard output.
 void RunChain(const char* program, const char* parameter);
 
 }  // namespace korvan::launcher

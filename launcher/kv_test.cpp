@@ -114,22 +114,35 @@ class KvTest : public ::testing::Test {
   }
 
   // Every run: kv ended by itself, exit code 0, no output whatever happened.
-  static void ExpectQuietSuccess(const KvRun& run) {
+  // Nothing on standard output, `err` on standard error, exit code 0.
+  static void ExpectQuietSuccess(const KvRun& run, const std::string& err = "") {
     ASSERT_TRUE(run.exited) << "kv did not finish";
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, err);
   }
 
   korvan::platform::testing::ScratchDir dir_;
 };
 
+// A program that cannot be run ends the chain: standard output stays empty,
+// standard error says which program and why, on a line of its own.
 TEST_F(KvTest, NothingToRunExitsQuietly) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"NOSUCH"}, {"NOSUCH", "ABC"}, {""}}) {
-    KvRun run = Kv(args);
-    ExpectQuietSuccess(run);
-    EXPECT_TRUE(run.runs.empty()) << "first argument: " << (args.empty() ? "none" : args[0]);
+  ASSERT_TRUE(dir_.MakeFile("work/plain", 0644));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, ""},
+      {{"NOSUCH"}, "\nkv: NOSUCH: program not found\n"},
+      {{"NOSUCH", "ABC"}, "\nkv: NOSUCH: program not found\n"},
+      {{"PLAIN"}, "\nkv: PLAIN: not an executable file\n"},
+      {{""}, "\nkv: : empty name\n"},
+  };
+  for (const Case& c : cases) {
+    KvRun run = Kv(c.args);
+    ExpectQuietSuccess(run, c.err);
+    EXPECT_TRUE(run.runs.empty()) << "first argument: " << (c.args.empty() ? "none" : c.args[0]);
   }
 }
 
@@ -179,14 +192,15 @@ TEST_F(KvTest, ChainEndsOnlyWhenNoSuccessorRuns) {
   struct Case {
     std::vector<std::string> plan;
     size_t runs;
+    std::string err;
   } cases[] = {
-      {{"|3"}, 1},               // no name; the exit code does not matter
-      {{"PROBE|3", "|0"}, 2},    // a failing child's successor still runs
-      {{"NOSUCH|0"}, 1},         // a successor that cannot be found
+      {{"|3"}, 1, ""},               // no name; the exit code does not matter
+      {{"PROBE|3", "|0"}, 2, ""},    // a failing child's successor still runs
+      {{"NOSUCH|0"}, 1, "\nkv: NOSUCH: program not found\n"},  // one that cannot be found
   };
   for (const Case& c : cases) {
     KvRun run = Kv({"PROBE"}, c.plan);
-    ExpectQuietSuccess(run);
+    ExpectQuietSuccess(run, c.err);
     EXPECT_EQ(run.runs.size(), c.runs) << c.plan[0];
   }
 }
@@ -202,12 +216,17 @@ TEST_F(KvTest, ElevenCharacterNameNeedsNoTerminator) {
   EXPECT_EQ(run.runs[1]["param"], "ABC");
 }
 
-TEST_F(KvTest, HelpPrintsUsageAndRunsNothing) {
-  KvRun run = Kv({"--help"});
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.out.find("usage: kv PROGRAM [PARAMETER]"), std::string::npos) << run.out;
-  EXPECT_TRUE(run.runs.empty());
+TEST_F(KvTest, HelpAndVersionRunNothing) {
+  for (const auto& [arg, text] : std::vector<std::pair<std::string, std::string>>{
+           {"--help", "usage: kv PROGRAM [PARAMETER]"},
+           {"-h", "usage: kv PROGRAM [PARAMETER]"},
+           {"--version", "kv (KORVAN for Linux) "}}) {
+    KvRun run = Kv({arg});
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out.rfind(text, 0), 0u) << run.out;
+    EXPECT_TRUE(run.runs.empty());
+  }
 }
 
 }  // namespace

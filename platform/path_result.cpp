@@ -8,6 +8,7 @@ const char* PathErrorText(PathError error) {
     case PathError::kEmptyName: return "empty name";
     case PathError::kNulInName: return "zero byte in name";
     case PathError::kNotFound: return "program not found";
+    case PathError::kNotExecutable: return "not an executable file";
     case PathError::kNotAbsolute: return "path is not absolute";
     case PathError::kNotRepresentable: return "path has no DOS form";
     case PathError::kSystem: return "system call failed";

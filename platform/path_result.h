@@ -11,6 +11,7 @@ enum class PathError {
   kEmptyName,         // the name has no characters
   kNulInName,         // the name contains a zero byte
   kNotFound,          // no executable program answers to the name
+  kNotExecutable,     // none does, but a file answers that may not be executed
   kNotAbsolute,       // a Linux path given for DOS form is not absolute
   kNotRepresentable,  // a Linux component holds a backslash
   kSystem,            // the operating system refused (errno is kept)

@@ -52,18 +52,21 @@ std::vector<std::string_view> SplitSearchList(std::string_view list) {
   return entries;
 }
 
-// The first candidate below `dir` ("" for as given) that is an executable.
+// The first candidate below `dir` ("" for as given) that is an executable;
+// `*unusable` is set when a candidate exists but is not one.
 bool TryCandidates(const std::vector<std::string>& candidates, std::string_view dir,
-                   FileSystem& fs, std::string* found) {
+                   FileSystem& fs, std::string* found, bool* unusable) {
   for (const std::string& candidate : candidates) {
     std::string dos_name(dir);
     if (!dos_name.empty() && !IsSeparator(dos_name.back())) dos_name += '/';
     dos_name += candidate;
     PathResult resolved = ResolveDosPath(dos_name, fs);
-    if (resolved.ok() && fs.IsExecutableFile(resolved.path)) {
+    if (!resolved.ok()) continue;
+    if (fs.IsExecutableFile(resolved.path)) {
       *found = std::move(resolved.path);
       return true;
     }
+    if (fs.Exists(resolved.path)) *unusable = true;
   }
   return false;
 }
@@ -77,11 +80,12 @@ PathResult FindProgram(std::string_view dos_name, std::string_view search_list,
   if (result.error != PathError::kNone) return result;
 
   std::vector<std::string> candidates = Candidates(dos_name);
-  bool found = TryCandidates(candidates, "", fs, &result.path);
+  bool unusable = false;
+  bool found = TryCandidates(candidates, "", fs, &result.path, &unusable);
   bool searchable = !IsSeparator(dos_name.front()) && !HasDrivePrefix(dos_name);
   if (!found && searchable) {
     for (std::string_view dir : SplitSearchList(search_list)) {
-      if (TryCandidates(candidates, dir, fs, &result.path)) {
+      if (TryCandidates(candidates, dir, fs, &result.path, &unusable)) {
         found = true;
         break;
       }
@@ -89,7 +93,7 @@ PathResult FindProgram(std::string_view dos_name, std::string_view search_list,
   }
   if (!found) {
     result.path.clear();
-    result.error = PathError::kNotFound;
+    result.error = unusable ? PathError::kNotExecutable : PathError::kNotFound;
     return result;
   }
   // exec-family calls search PATH for a name without "/"; keep it local.

@@ -23,7 +23,9 @@ namespace korvan::platform {
 // letter opening an entry belongs to a drive prefix, so "C:\BIN;D:\UTIL"
 // and "/usr/bin:/bin" both work). Empty entries are skipped. The result is
 // a path usable with exec: a relative one always holds a "/". Errors:
-// kEmptyName, kNulInName, kNotFound.
+// kEmptyName, kNulInName, kNotFound, or kNotExecutable when no candidate is
+// an executable but one exists (a file without execute permission, a
+// directory).
 PathResult FindProgram(std::string_view dos_name, std::string_view search_list,
                        FileSystem& fs = DefaultFileSystem());
 

@@ -23,7 +23,7 @@ void ExpectAll(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     PathResult r = FindProgram(c.name, c.search_list);
     if (c.expected.empty()) {
-      EXPECT_EQ(r.error, PathError::kNotFound) << c.name << " found " << r.path;
+      EXPECT_FALSE(r.ok()) << c.name << " found " << r.path;
     } else {
       EXPECT_TRUE(r.ok()) << c.name << ": " << PathErrorText(r.error);
       EXPECT_EQ(r.path, c.expected) << c.name << " with list " << c.search_list;
@@ -79,6 +79,25 @@ TEST_F(ProgramLookupTest, OnlyExecutableRegularFilesCount) {
       {"PROG", "", "./prog.com"},
       {"PLAIN", "", ""},
   });
+}
+
+// Why nothing was found: a name that only a file which may not be executed
+// (or a directory) answers to is told apart from one that nothing answers to.
+TEST_F(ProgramLookupTest, AFileThatMayNotBeExecutedIsToldApart) {
+  ASSERT_TRUE(dir_.MakeFile("plain.exe", 0644));
+  ASSERT_TRUE(dir_.MakeDir("folder"));
+  ASSERT_TRUE(dir_.MakeDir("bin"));
+  ASSERT_TRUE(dir_.MakeFile("bin/listed", 0644));
+  ASSERT_TRUE(dir_.Enter());
+  const std::string bin = dir_ / "bin";
+  for (const auto& [name, error] : std::vector<std::pair<std::string, PathError>>{
+           {"PLAIN", PathError::kNotExecutable},
+           {"FOLDER", PathError::kNotExecutable},
+           {"LISTED", PathError::kNotExecutable},
+           {"NOSUCH", PathError::kNotFound},
+       }) {
+    EXPECT_EQ(FindProgram(name, bin).error, error) << name;
+  }
 }
 
 TEST_F(ProgramLookupTest, SearchListIsTriedInOrderAfterTheCurrentDirectory) {

@@ -12,6 +12,7 @@ import random
 import re
 import resource
 import select
+import shutil
 import signal
 import socket
 import stat
@@ -56,6 +57,7 @@ def expect_no_socket_left(what):
 
 
 def run_kelm(args, stdin=b"", cwd=None, env=None):
+    """kelm with `args` in WORK (or `cwd`), run to its end."""
     proc = subprocess.run([KELM] + args, input=stdin, capture_output=True,
                           cwd=cwd or WORK, env=env or host_env(), timeout=30)
     expect_no_socket_left("kelm %r" % (args,))
@@ -181,9 +183,22 @@ def case_command_line():
                      [(0, 0), (4, 0), (0, 0), first], "answers of %r" % (command,))
     expect_no_socket_left("mode runs")
 
-    proc = run_kelm(["--help"])
-    if not proc.stdout.startswith(b"usage: kelm"):
-        fail("--help printed %r" % proc.stdout)
+    for word, text in [("--help", b"usage: kelm"), ("-h", b"usage: kelm"),
+                       ("--version", b"kelm (KORVAN for Linux) ")]:
+        proc = run_kelm([word])
+        if not proc.stdout.startswith(text) or proc.returncode != 0:
+            fail("kelm %s printed %r" % (word, proc.stdout))
+
+    # Why a program did not start goes to standard error, on a line of its
+    # own; standard output is as above.
+    with open(os.path.join(WORK, "plain"), "w") as f:
+        f.write("echo not run\n")
+    for args, why in [([], b"no program named; kelm --help tells how to name one"),
+                      (["NOSUCH", "x"], b"NOSUCH: program not found"),
+                      (["plain"], b"plain: not an executable file")]:
+        proc = run_kelm(args)
+        expect_equal(proc.stdout, SINGLE + UNABLE, "stdout of kelm %r" % (args,))
+        expect_equal(proc.stderr, b"\nkelm: " + why + b"\n", "stderr of kelm %r" % (args,))
 
 
 def case_terminal():
@@ -455,6 +470,80 @@ def case_security():
     os.chmod(os.path.join(WORK, "notaprogram"), 0o755)
     proc = run_kelm(["notaprogram"])
     expect_equal(proc.stdout, SINGLE + UNABLE, "a program that cannot start")
+    expect_equal(proc.stderr, b"\nkelm: notaprogram: cannot start: Exec format error\n",
+                 "why it did not start")
+
+
+def case_trace():
+    """KELM_TRACE: every request served, from two programs one after the
+    other, is in the trace as a request line with its answer as a comment;
+    ixsh fed the trace on a copy of the files gives the same answers and
+    leaves the same files. The trace is private, appended to, and only a
+    regular file named without a symbolic link is written."""
+    work, copy = os.path.join(WORK, "traced"), os.path.join(WORK, "copy")
+    os.mkdir(work)
+    subprocess.run([IXSH], input=b"fn=1 file=names.kys len=6 dup=D\n", cwd=work, check=True,
+                   capture_output=True)
+    shutil.copytree(work, copy)
+    part1 = ["fn=2 file=NAMES.KYS ch=0"] + ["fn=10 key=k%03d rec=%d" % (i, i) for i in range(40)]
+    part1 += ["fn=10 key=k001 rec=1", "fn=4 key=k005 rec=0", "fn=6", "fn=16 key=03", "fn=17",
+              "fn=11 key=k007 rec=7", "fn=99", "fn=9", "fn=7", "fn=2 file=missing.kys"]
+    part2 = ["fn=2 file=names.kys ch=0", "fn=10 key=zz rec=500", "fn=8", "fn=13", "fn=2", "fn=4"]
+    for name, lines in [("part1", part1), ("part2", part2)]:
+        with open(os.path.join(work, name), "w") as f:
+            f.writelines(l + "\n" for l in lines)
+    write_program("traced/both", '#!/bin/sh\n"$PROBE_IXSH" < part1\n"$PROBE_IXSH" < part2\n')
+    trace = os.path.join(WORK, "trace")
+    old_umask = os.umask(0)
+    try:
+        proc = run_kelm(["both"], cwd=work, env=host_env(KELM_TRACE=trace))
+    finally:
+        os.umask(old_umask)
+    expect_equal(proc.stderr, b"", "kelm's standard error")
+    answers = proc.stdout[len(SINGLE):].decode().splitlines()
+    expect_equal(len(answers), len(part1) + len(part2), "answers")
+    expect_equal(stat.S_IMODE(os.stat(trace).st_mode), 0o600, "mode of the trace")
+
+    with open(trace) as f:
+        lines = f.read().splitlines()
+    expect_equal(lines[0], "# kelm %s: 15 channels, single-user mode; replay on a copy of the "
+                 "files with: ixsh --channels 15 < TRACE" % lines[0].split()[2][:-1], "first line")
+    requests, comments = lines[1::2], lines[2::2]
+    expect_equal(len(requests), len(answers), "requests in the trace")
+    expect_equal([c.rsplit(" connection=", 1)[0] for c in comments], ["# " + a for a in answers],
+                 "answers in the trace")
+    expect_equal([c.rsplit("=", 1)[1] for c in comments],
+                 ["1"] * len(part1) + ["2"] * len(part2), "connections")
+    if not all(re.match(r"fn=-?\d+ file=\S* dup=\S+ ch=-?\d+ len=-?\d+ key=\S* rec=-?\d+$", r)
+               for r in requests):
+        fail("request lines without all seven names: %r" % requests[:3])
+
+    replay = subprocess.run([IXSH, "--channels", "15"], stdin=open(trace), capture_output=True,
+                            text=True, cwd=copy, env=host_env())
+    expect_equal(replay.stdout.splitlines(), answers, "answers of the replay")
+    for name in ["names.kys"]:
+        with open(os.path.join(work, name), "rb") as a, open(os.path.join(copy, name), "rb") as b:
+            if a.read() != b.read():
+                fail("%s differs after the replay" % name)
+
+    # A second run appends; a symbolic link, a FIFO and a directory are
+    # refused at once, and kelm serves on without a trace.
+    before = os.path.getsize(trace)
+    run_kelm([IXSH], stdin=b"fn=99\n", env=host_env(KELM_TRACE=trace))
+    with open(trace) as f:
+        added = f.read()[before:].splitlines()
+    expect_equal(len(added), 3, "lines a second run added")
+    os.symlink(trace, os.path.join(WORK, "link"))
+    os.mkfifo(os.path.join(WORK, "fifo"))
+    for target, why in [("link", b"a symbolic link is not followed"),
+                        ("fifo", b"not a regular file"), ("traced", b"not a regular file")]:
+        path = os.path.join(WORK, target)
+        proc = run_kelm([IXSH], stdin=b"fn=99\n", env=host_env(KELM_TRACE=path))
+        expect_equal(proc.stdout, SINGLE + b"err=1 ch=0 dup=hex:00 len=0 rec=0 key=hex:\n",
+                     "kelm with KELM_TRACE=%s" % target)
+        expect_equal(proc.stderr, b"kelm: KELM_TRACE=" + path.encode() + b": " + why +
+                     b"; requests are not traced\n", "stderr with KELM_TRACE=%s" % target)
+    expect_equal(os.path.getsize(trace), before + len("\n".join(added)) + 1, "trace after refusals")
 
 
 def two_hosts_on(path):
