@@ -3,7 +3,9 @@
 // file without damage, with --compact it rebuilds such a file densely
 // through the engine. Exit 0 when sound (or repaired, or compacted), 1 when
 // problems were found (or damage stopped a repair or compaction), 2 when the
-// file cannot be read as an index file or the command line is wrong.
+// file cannot be read as an index file or the command line is wrong, 3 when
+// a repair or compaction could not write its result (the file is as it was).
+// FILE is a DOS-style name, resolved as the engine resolves it.
 
 #include <sys/stat.h>
 
@@ -14,7 +16,9 @@
 
 #include "index/check.h"
 #include "index/compact.h"
+#include "platform/dos_path.h"
 #include "platform/result.h"
+#include "platform/version.h"
 
 namespace {
 
@@ -23,6 +27,7 @@ namespace check = korvan::index::check;
 constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kUnusable = 2;
+constexpr int kNotWritten = 3;
 
 const char kUsage[] =
     "usage: ixcheck [--dump] [--repair | --compact] FILE\n"
@@ -37,17 +42,23 @@ const char kUsage[] =
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
     "             when there is damage. Run it while no program uses FILE.\n"
-    "  --help     show this text\n"
+    "  -h, --help show this text\n"
+    "  --version  show the version\n"
+    "FILE may be a DOS-style name (CUSTOMER.KYS, C:\\DATA\\ORDER.KYS), found as\n"
+    "kelm and ixsh find it.\n"
     "Exit status: 0 sound (or repaired, or compacted), 1 problems found\n"
     "(with --repair or --compact: damage, FILE not changed), 2 not readable\n"
-    "as an index file.\n";
+    "as an index file or wrong command line, 3 the repaired or compacted file\n"
+    "could not be written (FILE not changed).\n";
 
 struct Options {
   bool dump = false;
   bool repair = false;
   bool compact = false;
   bool help = false;
-  std::string path;
+  bool version = false;
+  std::string name;  // as given
+  std::string path;  // what it resolves to
 };
 
 // Parses the command line; the failure says what is wrong with it.
@@ -68,16 +79,18 @@ korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
       } else if (std::strcmp(arg, "--help") == 0 ||
                  std::strcmp(arg, "-h") == 0) {
         options.help = true;
+      } else if (std::strcmp(arg, "--version") == 0) {
+        options.version = true;
       } else {
         return Failure{std::string("unknown option ") + arg};
       }
       continue;
     }
-    if (!options.path.empty()) return Failure{"more than one file given"};
-    options.path = arg;
+    if (!options.name.empty()) return Failure{"more than one file given"};
+    options.name = arg;
   }
   if (options.repair && options.compact) return Failure{"--repair and --compact do not go together"};
-  if (!options.help && options.path.empty()) return Failure{"no file given"};
+  if (!options.help && !options.version && options.name.empty()) return Failure{"no file given"};
   return {};
 }
 
@@ -97,13 +110,13 @@ std::string Plural(size_t n, const char* one, const char* many) {
 }
 
 // The file is written back whole, so none of it may have been left unread.
-bool WholeFileRead(const std::string& path, const std::vector<uint8_t>& bytes,
+bool WholeFileRead(const Options& options, const std::vector<uint8_t>& bytes,
                    const char* not_done) {
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && uintmax_t(st.st_size) > bytes.size()) {
+  if (::stat(options.path.c_str(), &st) == 0 && uintmax_t(st.st_size) > bytes.size()) {
     std::fprintf(stderr,
                  "ixcheck: %s: longer than an index file can be; not %s\n",
-                 path.c_str(), not_done);
+                 options.name.c_str(), not_done);
     return false;
   }
   return true;
@@ -112,7 +125,7 @@ bool WholeFileRead(const std::string& path, const std::vector<uint8_t>& bytes,
 // Removes the leftovers of a checked file without damage and writes it back.
 int Repair(const Options& options, std::vector<uint8_t>& bytes,
            const check::CheckResult& result) {
-  const char* path = options.path.c_str();
+  const char* path = options.name.c_str();
   if (result.damaged()) {
     std::printf(
         "%s: not repaired: %s found; --repair removes only crash leftovers "
@@ -126,7 +139,7 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
     std::printf("%s: nothing to repair\n", path);
     return kSound;
   }
-  if (!WholeFileRead(options.path, bytes, "repaired")) return kUnusable;
+  if (!WholeFileRead(options, bytes, "repaired")) return kUnusable;
   check::RepairResult repair = check::RepairIndex(bytes);
   if (!repair.ok) {
     std::printf("%s: not repaired: %s\n", path, repair.reason.c_str());
@@ -136,7 +149,7 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
   if (!error.empty()) {
     std::fprintf(stderr, "ixcheck: %s: not repaired: %s\n", path,
                  error.c_str());
-    return kProblems;
+    return kNotWritten;
   }
   for (const std::string& action : repair.actions)
     std::printf("repaired: %s\n", action.c_str());
@@ -149,7 +162,7 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
 // Leftovers do not come along: the new file holds what the engine reads.
 int Compact(const Options& options, const std::vector<uint8_t>& bytes,
             const check::CheckResult& result) {
-  const char* path = options.path.c_str();
+  const char* path = options.name.c_str();
   if (result.damaged()) {
     std::printf(
         "%s: not compacted: %s found; --compact rebuilds only a file without "
@@ -159,7 +172,7 @@ int Compact(const Options& options, const std::vector<uint8_t>& bytes,
             .c_str());
     return kProblems;
   }
-  if (!WholeFileRead(options.path, bytes, "compacted")) return kUnusable;
+  if (!WholeFileRead(options, bytes, "compacted")) return kUnusable;
   korvan::index::CompactResult c = korvan::index::CompactIndex(bytes);
   if (!c.ok) {
     std::printf("%s: not compacted: %s\n", path, c.reason.c_str());
@@ -169,7 +182,7 @@ int Compact(const Options& options, const std::vector<uint8_t>& bytes,
   if (!error.empty()) {
     std::fprintf(stderr, "ixcheck: %s: not compacted: %s\n", path,
                  error.c_str());
-    return kProblems;
+    return kNotWritten;
   }
   std::printf("%s: compacted; %u keys, height %u -> %u, %u -> %u nodes\n",
               path, c.keys, c.height_before, c.height_after, c.nodes_before,
@@ -184,7 +197,7 @@ int Run(const Options& options) {
   if (result.reason.empty())
     result = check::CheckIndex(bytes, {.collect_keys = options.dump});
   if (!result.readable) {
-    std::fprintf(stderr, "ixcheck: %s: %s\n", options.path.c_str(),
+    std::fprintf(stderr, "ixcheck: %s: %s\n", options.name.c_str(),
                  result.reason.c_str());
     return kUnusable;
   }
@@ -199,7 +212,7 @@ int Run(const Options& options) {
                 Plural(result.leftover_count(), "leftover", "leftovers");
   const check::Counts& c = result.counts;
   std::printf("%s: %s; %u keys, %u nodes, %u free blocks, height %u\n",
-              options.path.c_str(), verdict.c_str(), c.keys, c.nodes,
+              options.name.c_str(), verdict.c_str(), c.keys, c.nodes,
               c.free_blocks, c.height);
   if (options.repair) return Repair(options, bytes, result);
   if (options.compact) return Compact(options, bytes, result);
@@ -218,5 +231,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return kSound;
   }
+  if (options.version) {
+    korvan::platform::PrintVersion("ixcheck");
+    return kSound;
+  }
+  korvan::platform::PathResult resolved = korvan::platform::ResolveDosPath(options.name);
+  if (!resolved.ok()) {
+    std::fprintf(stderr, "ixcheck: %s: %s\n", options.name.c_str(),
+                 korvan::platform::PathErrorText(resolved.error));
+    return kUnusable;
+  }
+  options.path = resolved.path;
   return Run(options);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ixcheck's exit codes on a file the engine wrote (0), the same file damaged
-# (1), and files that are no index files at all (2).
+# (1), files that are no index files at all (2), and a compaction that cannot
+# write its result (3); the file named the DOS way.
 set -euo pipefail
 ixsh=$1 ixcheck=$2
 . "$(dirname "$0")/common.sh"
@@ -20,6 +21,22 @@ for i in 1 2 3 4; do cat "$dir/t.txt" "$dir/t.txt" > "$dir/t2"; mv "$dir/t2" "$d
 expect 2 "$dir/t.txt"
 expect 2 "$dir/missing.kys"
 expect 2
+
+# DOS-style names, as kelm and ixsh resolve them.
+dos_dir=C:${dir//\//\\}
+(cd "$dir" && expect 0 A.KYS)
+grep -q '^A.KYS: sound;' "$dir/out"
+expect 0 "$dos_dir\\A.KYS"
+expect 0 --version
+grep -q '^ixcheck (KORVAN for Linux) ' "$dir/out"
+
+# A result that cannot be written (files limited to 1 KiB): 3, not the code
+# for damage, and the file as it was.
+cp "$dir/a.kys" "$dir/c.kys"
+set +e; (trap '' XFSZ; ulimit -f 1; "$ixcheck" --compact "$dir/c.kys") > "$dir/out" 2>&1; got=$?; set -e
+[ "$got" -eq 3 ] || { echo "a compaction that cannot write exited $got:"; cat "$dir/out"; exit 1; }
+grep -q 'not compacted: ' "$dir/out"
+cmp -s "$dir/a.kys" "$dir/c.kys"
 
 # A FIFO (or anything else that is not a regular file) named like the file:
 # refused at once, not waited on, by every mode and by the engine's open (24).

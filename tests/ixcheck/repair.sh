@@ -28,6 +28,11 @@ expect 1 "$dir/b.kys"
 grep -q '^leftover: ' "$dir/out"
 if grep -q '^damage: ' "$dir/out"; then fail "leftovers reported as damage"; fi
 grep -q ': 0 damage, 2 leftovers;' "$dir/out"
+cp "$dir/b.kys" "$dir/b-before.kys"
+set +e; (trap '' XFSZ; ulimit -f 1; "$ixcheck" --repair "$dir/b.kys") > "$dir/out" 2>&1; got=$?; set -e
+[ "$got" -eq 3 ] || fail "a repair that cannot write its result exited $got"
+cmp -s "$dir/b.kys" "$dir/b-before.kys"
+rm "$dir/b-before.kys"
 ln -s b.kys "$dir/link.kys"
 expect 0 --repair "$dir/link.kys"
 grep -q '^repaired: ' "$dir/out"

@@ -14,6 +14,7 @@
 #include "tools/sydict/definition_reader.h"
 #include "tools/sydict/definition_writer.h"
 #include "tools/sydict/key_layout.h"
+#include "platform/version.h"
 #include "tools/sydict/system_file.h"
 
 namespace {
@@ -33,6 +34,7 @@ const char kUsage[] =
     "show   prints the system file FILE.SY as a definition; build makes the\n"
     "       same keys from it\n"
     "  -h, --help   show this text\n"
+    "  --version    show the version\n"
     "The definition format: docs/sydict.md.\n"
     "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
 
@@ -107,6 +109,9 @@ int main(int argc, char** argv) {
       only_words = true;
     } else if (!only_words && (arg == "-h" || arg == "--help")) {
       std::fputs(kUsage, stdout);
+      return kDone;
+    } else if (!only_words && arg == "--version") {
+      korvan::platform::PrintVersion("sydict");
       return kDone;
     } else if (!only_words && arg.size() > 1 && arg[0] == '-') {
       return Misuse("unknown option " + arg);
