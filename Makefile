@@ -20,26 +20,35 @@ all: build
 setup:
 	@scripts/setup
 
+# Output kept short: configuring goes to a log (shown when it fails), and
+# ninja, when not on a terminal, prints only what the compiler says; the
+# tests report through scripts/run-tests (a progress count, each failure
+# with its output, skipped tests with their reasons, a summary). An
+# existing build directory is reused: only what changed is built again.
+CONFIGURE = @mkdir -p $(1) && cmake -S . -B $(1) -G Ninja $(2) > $(1)/configure.log 2>&1 || \
+	{ cat $(1)/configure.log; rm -f $(1)/CMakeCache.txt; exit 1; }
+COMPILE = @echo "build: $(1)"; cmake --build $(1) -j $(JOBS) $$([ -t 1 ] || echo -- --quiet)
+
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(call CONFIGURE,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 
 build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call COMPILE,$(BUILD))
 
 test: setup
-	$(MAKE) build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(MAKE) test-sanitized
-	$(MAKE) fuzz
+	@$(MAKE) --no-print-directory build
+	@scripts/run-tests $(BUILD) $(JOBS)
+	@$(MAKE) --no-print-directory test-sanitized
+	@$(MAKE) --no-print-directory fuzz
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON \
-	  -DKORVAN_BENCH=OFF
+	$(call CONFIGURE,$(SANITIZE_BUILD),-DCMAKE_BUILD_TYPE=Debug -DKORVAN_SANITIZE=ON \
+	  -DKORVAN_BENCH=OFF)
 
 # The sanitizer build and its run of every test (part of `make test`).
 test-sanitized: setup $(SANITIZE_BUILD)/CMakeCache.txt
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	$(call COMPILE,$(SANITIZE_BUILD))
+	@$(SANITIZER_ENV) scripts/run-tests $(SANITIZE_BUILD) $(JOBS)
 
 # The programs, and the client library with its headers, pkg-config file
 # and CMake package (docs/client.md).
@@ -56,7 +65,7 @@ bench: setup build
 
 # Short libFuzzer run (part of `make test`); `make fuzz-long` runs FUZZ_SECONDS.
 fuzz: setup
-	scripts/fuzz 20
+	@scripts/fuzz 20
 
 fuzz-long: setup
 	scripts/fuzz $(FUZZ_SECONDS)
