@@ -2,7 +2,7 @@
 //
 //   xstruc              in the directory that holds TABLE.KYS and KORVAN.CFG
 //   xstruc FD OFFSET    as a program of kv's chain (the shared block is not used)
-//   xstruc --help
+//   xstruc -h | --help | --version
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -11,12 +11,14 @@
 #include "dbstruct/program/work_loop.h"
 #include "platform/terminal.h"
 #include "platform/text_page.h"
+#include "platform/version.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: xstruc\n"
     "       xstruc FD OFFSET   (as kv runs it)\n"
+    "       xstruc -h | --help | --version\n"
     "\n"
     "Creates the empty database files of a system's data dictionary, and\n"
     "carries the suite's main menu. Run it under kelm, in the directory that\n"
@@ -33,9 +35,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    korvan::platform::PrintVersion("xstruc");
+    return 0;
+  }
   const bool from_kv = argc == 3 && IsUnsignedDecimal(argv[1]) && IsUnsignedDecimal(argv[2]);
   if (argc != 1 && !from_kv) {
-    std::fputs(kUsage, stderr);
+    std::fprintf(stderr, "xstruc: unknown arguments\n%s", kUsage);
     return 2;
   }
   korvan::platform::Terminal::Program().DetectAdapter(korvan::platform::Page());

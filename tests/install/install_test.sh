@@ -15,7 +15,7 @@ trap '[[ $- != *e* ]] || echo "${BASH_SOURCE[0]}:$LINENO: failed: $BASH_COMMAND"
 
 prefix=$dir/prefix
 make -s -C "$src" install BUILD="$build" PREFIX="$prefix" > "$dir/install.log"
-for f in bin/kelm bin/kv bin/ixsh bin/ixcheck bin/sydict lib/libkorvan-client.so \
+for f in bin/kelm bin/kv bin/xstruc bin/ixsh bin/ixcheck bin/sydict lib/libkorvan-client.so \
          lib/libkorvan-client.a lib/pkgconfig/korvan-client.pc \
          lib/cmake/KorvanClient/KorvanClientConfig.cmake \
          include/korvan/applib/client/ix_client_c.h include/korvan/applib/client/ix_client.h; do

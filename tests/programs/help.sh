@@ -12,7 +12,7 @@ status=0
 for program in "$@"; do
   for word in -h --help --version; do
     set +e; "$bin/$program" "$word" > "$dir/out" 2> "$dir/err" < /dev/null; got=$?; set -e
-    case $word in --version) want="^$program \\(KORVAN for Linux\\) [0-9]" ;; *) want="^usage: $program " ;; esac
+    case $word in --version) want="^$program \\(KORVAN for Linux\\) [0-9]" ;; *) want="^usage: $program( |$)" ;; esac
     if [ "$got" -ne 0 ] || ! grep -Eq "$want" "$dir/out" || [ -s "$dir/err" ]; then
       echo "$program $word exited $got; printed:"; cat "$dir/out" "$dir/err"; status=1
     fi
