@@ -30,6 +30,7 @@
 #include "host/banner.h"
 #include "host/command_line.h"
 #include "host/dos_file_api.h"
+#include "host/request_trace.h"
 #include "host/service.h"
 #include "index/engine.h"
 #include "platform/child_process.h"

@@ -32,7 +32,8 @@ class RequestTrace {
               const index::RequestBlock& answer);
 
  private:
-  RequestTrace(platform::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  RequestTrace(platform::UniqueFd fd, std::string path)
+      : fd_(std::move(fd)), path_(std::move(path)) {}
   platform::Status Append(const std::string& text);
 
   platform::UniqueFd fd_;

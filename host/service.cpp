@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/request_trace.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::host {

@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "host/request_trace.h"
 #include "index/engine.h"
 #include "index/wire.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace korvan::host {
+
+class RequestTrace;  // host/request_trace.h
 
 struct ServiceOptions {
   // Only peers running under this user id are served; others are refused
