@@ -15,10 +15,15 @@ bool AllBytes(const uint8_t* bytes, size_t n, uint8_t value) {
   return std::all_of(bytes, bytes + n, [value](uint8_t b) { return b == value; });
 }
 
+// How many bytes of key out carry the answer.
+size_t KeyOutLength(const RequestBlock& a) {
+  return a.key_length <= 0 ? 0 : std::min<size_t>(size_t(a.key_length), index::kKeySize);
+}
+
 // "; key \"TEXT\"" when the key returned reads as text (zero padding at its
 // end aside), or says what else it is; empty when only hex shows it.
 std::string KeyText(const RequestBlock& a) {
-  const size_t n = a.key_length <= 0 ? 0 : std::min<size_t>(size_t(a.key_length), index::kKeySize);
+  const size_t n = KeyOutLength(a);
   if (n == 0) return "";
   if (AllBytes(a.key_out, n, 0x00)) return "; key all zeros";
   if (AllBytes(a.key_out, n, 0xFF))
@@ -35,7 +40,7 @@ std::string KeyText(const RequestBlock& a) {
 // The functions whose key out carries a result.
 bool ReturnsKey(int fn) {
   return (fn >= index::kReadKey && fn <= index::kLast) || fn == index::kNextFromKey ||
-         fn >= index::kPreviousFromKey;
+         (fn >= index::kPreviousFromKey && fn <= index::kScanNext);
 }
 
 bool IsGreaterWalk(int fn) {
@@ -56,8 +61,7 @@ std::string Notes(const RequestBlock& s, unsigned given, const RequestBlock& a) 
     note("Every channel is closed; ch is now the channel count, " + std::to_string(a.channel) +
          ", which the next request sends unless its line names ch.");
   if ((fn == index::kScanFirst || fn == index::kScanNext) && err == index::kNotFound) {
-    const size_t n = std::min<size_t>(size_t(std::max<int>(a.key_length, 0)), index::kKeySize);
-    if (!AllBytes(a.key_out, n, 0))
+    if (!AllBytes(a.key_out, KeyOutLength(a), 0))
       note("A key text scan answers 4 also when it finds a key: this key contains the text.");
     else
       note("No further key contains the text; the next scan next starts from the first key.");
@@ -170,7 +174,7 @@ std::string ExplainResult(const RequestBlock& sent, unsigned given, const Reques
   out += function != nullptr ? function : "function " + std::to_string(sent.function);
   out += ": ";
   out += error != nullptr ? error : "error " + std::to_string(answered.error);
-  if (ReturnsKey(sent.function) && sent.function <= index::kScanNext &&
+  if (ReturnsKey(sent.function) &&
       (answered.error == index::kOk || answered.error == index::kNotFound))
     out += KeyText(answered);
   out += ".";
