@@ -5,6 +5,7 @@
 // keeps state of its own. Single-threaded, like the program.
 #pragma once
 
+#include "dbstruct/dialogue/dialogue_state.h"
 #include "dbstruct/editor/field_request.h"
 #include "dbstruct/menu/chaining.h"
 #include "dbstruct/messages/message_lines_state.h"
@@ -20,6 +21,9 @@ struct LastRunTimeError {
 struct ProgramVariables {
   // The field editor's request and results (editor/).
   FieldRequest field;
+  // The create-database dialogue: its names, the database path and the
+  // dictionary (dialogue/).
+  DialogueState dialogue;
   // The message lines: the next messages, their flags, the lines in use
   // and when the last message was shown (messages/).
   MessageLines messages;

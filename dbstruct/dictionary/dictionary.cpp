@@ -1,6 +1,7 @@
 #include "dbstruct/dictionary/dictionary.h"
 
 #include <string_view>
+#include <utility>
 
 #include "dbstruct/dictionary/index_error_report.h"
 
@@ -73,7 +74,7 @@ int16_t Dictionary::ReadSystemHeader() {
   return 0;
 }
 
-int16_t Dictionary::FindDatabase(const std::string& name) {
+int16_t Dictionary::FindDatabase(std::string name) {
   std::string key = Padded("B" + name, 1 + kNameWidth) + std::string(28, '\0');
   if (Read("SG", key) == kCallNotFound || !IsKind(key, 'B')) return 2;
   DatabaseValues& db = values.database;
@@ -82,7 +83,7 @@ int16_t Dictionary::FindDatabase(const std::string& name) {
   db.type = Byte(key, 36);
   db.record_length = Word(key, 37);
   if (db.name != name) {
-    db.name = name;
+    db.name = std::move(name);
     return 1;
   }
   return 0;

@@ -33,8 +33,9 @@ class Dictionary {
   // The database `name` (up to 10 characters): 0 and its name,
   // description, type and record length; 1 when only a database with a
   // greater name follows (its values are taken, the name stays `name`);
-  // 2 when no database follows.
-  int16_t FindDatabase(const std::string& name);
+  // 2 when no database follows. `name` is a copy, so the kept name
+  // (values.database.name) may be passed, as the dialogue does.
+  int16_t FindDatabase(std::string name);
 
   // The first and the next field of the current database, in field-list
   // order, each with its definition: 0 and the field; 1 when no field-list

@@ -37,8 +37,6 @@ bool ReturnsKey(int16_t function) {
 
 }  // namespace
 
-DictionaryCall::DictionaryCall() { block_.duplicate_flag = 'U'; }
-
 int16_t DictionaryCall::Call(std::string_view code, int16_t channel, std::string& key,
                              int16_t& record, const DictionaryFile& file) {
   block_.channel = channel;

@@ -33,7 +33,7 @@ struct DictionaryFile {
 
 class DictionaryCall {
  public:
-  DictionaryCall();
+  constexpr DictionaryCall() { block_.duplicate_flag = 'U'; }
 
   // Makes the request `code` on `channel` with `key` as key in and `record`
   // as data record in, and returns kCallDone, kCallNotFound or

@@ -202,6 +202,11 @@ TEST_F(DictionaryTest, FindDatabaseTakesTheNextGreaterNameAsNotFound) {
     EXPECT_EQ(v.type, c.values.type) << c.name;
     EXPECT_EQ(v.record_length, c.values.record_length) << c.name;
   }
+  // The dialogue asks for the name it keeps; reading ORDERS over it does
+  // not make ORDER found.
+  dictionary_.values.database.name = "ORDER";
+  EXPECT_EQ(dictionary_.FindDatabase(dictionary_.values.database.name), 1);
+  EXPECT_EQ(dictionary_.values.database.name, "ORDER");
 }
 
 TEST_F(DictionaryTest, FieldsComeInFieldListOrderWithTheirDefinitions) {

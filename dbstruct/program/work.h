@@ -4,12 +4,10 @@
 
 namespace korvan::dbstruct {
 
-// Draws the program's screen and runs its dialogue; returns when the user
-// leaves it. A program error (ProgramError) or a run-time error
-// (applib::RunTimeError) leaves it as an exception, for the work loop.
-//
-// The create-database dialogue is not here yet: the work ends at once, and
-// the program goes on to the suite menu.
+// Draws the structure screen and runs the create-database dialogue
+// (dialogue/); returns when the user escapes from its system prompt. A
+// program error (ProgramError) or a run-time error (applib::RunTimeError)
+// leaves it as an exception, for the work loop.
 void RunWork();
 
 }  // namespace korvan::dbstruct

@@ -18,6 +18,18 @@
 
 namespace korvan::dbstruct::testing {
 
+// Builds the system file `file_name` in `service`'s directory from the
+// definition `toml`.
+inline void BuildSystemFile(const host::testing::TestService& service,
+                            const std::string& file_name, const std::string& toml) {
+  sydict::ReadOutcome outcome = sydict::ReadDefinition(toml, file_name);
+  ASSERT_TRUE(outcome.system) << outcome.errors.front();
+  const sydict::SystemDefinition& s = *outcome.system;
+  ASSERT_EQ(sydict::BuildSystemFile(service.PathOf(file_name),
+                                    {s.key_length, s.duplicate_flag, sydict::EncodeKeys(s)}),
+            "");
+}
+
 class SystemFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,12 +41,7 @@ class SystemFileTest : public ::testing::Test {
 
   // Builds the system file `file_name` from the definition `toml`.
   void BuildSystem(const std::string& file_name, const std::string& toml) {
-    sydict::ReadOutcome outcome = sydict::ReadDefinition(toml, file_name);
-    ASSERT_TRUE(outcome.system) << outcome.errors.front();
-    const sydict::SystemDefinition& s = *outcome.system;
-    ASSERT_EQ(sydict::BuildSystemFile(service_.PathOf(file_name),
-                                      {s.key_length, s.duplicate_flag, sydict::EncodeKeys(s)}),
-              "");
+    BuildSystemFile(service_, file_name, toml);
   }
 
   host::testing::TestService service_;

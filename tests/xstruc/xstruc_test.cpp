@@ -1,14 +1,12 @@
-// xstruc as a user meets it: the program in a pseudo-terminal, in a scratch
-// directory holding the shipped TABLE.KYS (with a pause time of 1 second)
-// and KORVAN.CFG, read back through libvterm. The field editor is met
-// through field_demo, which runs it alone after xstruc's start-up.
-#include <sys/stat.h>
-#include <sys/wait.h>
-
+// xstruc as a user meets it around its dialogue: its suite menu, the
+// session's end, restarts, chaining to a sibling program, start-up
+// failures and the command line, in a scratch directory (xstruc_fixture.h,
+// a pause time of 1 second) with no system file, so that the dialogue
+// stops at its system prompt, from which escape leads to the menu. The
+// field editor is met through field_demo, which runs it alone after
+// xstruc's start-up.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -17,17 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/scratch_dir.h"
-#include "tests/harness/terminal_session.h"
+#include "tests/xstruc/xstruc_fixture.h"
 
 namespace korvan::harness {
 namespace {
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // "name=value" lines.
 std::map<std::string, std::string> Fields(const std::string& text) {
@@ -40,85 +31,16 @@ std::map<std::string, std::string> Fields(const std::string& text) {
   return fields;
 }
 
-// Rows (from 0) and columns (from 0) of the menu items' bars.
-struct Item {
-  int row, col;
-};
-const Item kItems[] = {{6, 5},  {8, 5},  {10, 5}, {11, 5}, {13, 5}, {14, 5},
-                       {6, 40}, {7, 40}, {9, 40}, {11, 40}, {13, 40}};
-constexpr uint8_t kReverse = 0x71;  // grey on blue reversed
-
-// The item (1 to 11) whose bar is in reverse colours; 0 for none.
-int Highlighted(const TerminalSession& t) {
-  for (int i = 0; i < 11; ++i)
-    if (t.AttributeAt(kItems[i].row, kItems[i].col) == kReverse &&
-        t.AttributeAt(kItems[i].row, kItems[i].col + 33) == kReverse)
-      return i + 1;
-  return 0;
-}
-
-// The whole menu is up: title, items, a bar and the bottom of the box.
-bool ShowsMenu(const TerminalSession& t) {
-  return t.RowText(2).find(" KORVAN·DB - Main Menu ") != std::string::npos &&
-         t.RowText(13).find("X. End Session") != std::string::npos && Highlighted(t) != 0 &&
-         t.RowText(15).find("╚") != std::string::npos;
-}
-
-// True when the program ends with exit code `code`.
-::testing::AssertionResult ExitsWith(TerminalSession& s, int code) {
-  int status = -1;
-  if (!s.WaitForExit(&status)) {
-    return ::testing::AssertionFailure() << "still running\n" << s.Dump();
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != code)
-    return ::testing::AssertionFailure() << "wait status " << status;
-  return ::testing::AssertionSuccess();
-}
-
-class XstrucTest : public ::testing::Test {
+// Without the dialogue: the suite menu comes up once the work is left
+// (xstruc without an index service, escaping from its system prompt).
+class MenuTest : public XstrucTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    std::string table = FileText(std::string(KORVAN_DEFAULTS_DIR) + "/TABLE.KYS");
-    const size_t eol = table.find("\r\n");
-    table.replace(table.rfind(',', eol) + 1, eol - table.rfind(',', eol) - 1, "1");
-    Write("TABLE.KYS", table);
-    Write("KORVAN.CFG", FileText(std::string(KORVAN_DEFAULTS_DIR) + "/KORVAN.CFG"));
+  std::unique_ptr<TerminalSession> StartXstruc() {
+    return LeaveForMenu(Start(XSTRUC, {}, AtSystemPrompt));
   }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  void CopyProgram(const std::string& from, const std::string& name) {
-    std::filesystem::copy_file(from, dir_ / name);
-    ASSERT_EQ(chmod((dir_ / name).c_str(), 0755), 0);
-  }
-
-  // `program` in the scratch directory, without an index service unless
-  // `env` names one; null (with a failure) unless `ready` came about.
-  std::unique_ptr<TerminalSession> Start(
-      const std::string& program, const std::vector<std::string>& args,
-      const std::function<bool(const TerminalSession&)>& ready,
-      std::vector<std::string> env = {"KELM_SOCKET="}) {
-    SessionOptions o;
-    o.directory = dir_.path();
-    o.env = std::move(env);
-    std::string error;
-    auto s = TerminalSession::Start(program, args, o, &error);
-    EXPECT_TRUE(s) << error;
-    if (!s) return nullptr;
-    if (!s->WaitUntil(ready)) {
-      ADD_FAILURE() << program << " did not come up as expected\n" << s->Dump();
-      return nullptr;
-    }
-    return s;
-  }
-  std::unique_ptr<TerminalSession> StartXstruc() { return Start(XSTRUC, {}, ShowsMenu); }
-
-  platform::testing::ScratchDir dir_;
 };
 
-TEST_F(XstrucTest, StartsWithItsMenuAndARunningClock) {
+TEST_F(MenuTest, StartsWithItsMenuAndARunningClock) {
   auto s = StartXstruc();
   ASSERT_TRUE(s);
   EXPECT_EQ(s->RowText(0).substr(0, 7), "   Date");
@@ -134,7 +56,7 @@ TEST_F(XstrucTest, StartsWithItsMenuAndARunningClock) {
       << s->Dump();
 }
 
-TEST_F(XstrucTest, TheBarMovesAndWraps) {
+TEST_F(MenuTest, TheBarMovesAndWraps) {
   auto s = StartXstruc();
   ASSERT_TRUE(s);
   const auto at = [](int item) {
@@ -152,7 +74,7 @@ TEST_F(XstrucTest, TheBarMovesAndWraps) {
   EXPECT_TRUE(s->WaitUntil(at(1))) << s->Dump();
 }
 
-TEST_F(XstrucTest, XOrEscapeEndsTheSessionWithTheBatchFile) {
+TEST_F(MenuTest, XOrEscapeEndsTheSessionWithTheBatchFile) {
   for (const bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "Esc" : "x");
     Write("KORVAN1.BAT", "left by an earlier session");
@@ -168,20 +90,22 @@ TEST_F(XstrucTest, XOrEscapeEndsTheSessionWithTheBatchFile) {
   }
 }
 
-TEST_F(XstrucTest, IStartsXstrucAgain) {
+TEST_F(MenuTest, IStartsXstrucAgain) {
   auto s = StartXstruc();
   ASSERT_TRUE(s);
   std::string settings = FileText(dir_ / "KORVAN.CFG");
   settings.replace(settings.find("Main Menu"), 9, "Read Again");
   Write("KORVAN.CFG", settings);
   s->Type("i");
+  ASSERT_TRUE(s->WaitUntil(AtSystemPrompt)) << "the dialogue again\n" << s->Dump();
+  s->Press(Key::kEsc);
   EXPECT_TRUE(s->WaitUntil([](const TerminalSession& t) {
     return t.RowText(2).find(" KORVAN·DB - Read Again ") != std::string::npos &&
            Highlighted(t) == 1;
   })) << s->Dump();
 }
 
-TEST_F(XstrucTest, AMissingProgramIsReportedAndTheMenuStays) {
+TEST_F(MenuTest, AMissingProgramIsReportedAndTheMenuStays) {
   auto s = StartXstruc();
   ASSERT_TRUE(s);
   s->Type("b");
@@ -191,7 +115,7 @@ TEST_F(XstrucTest, AMissingProgramIsReportedAndTheMenuStays) {
   })) << s->Dump();
 }
 
-TEST_F(XstrucTest, ASiblingInTheCurrentDirectoryTakesOverTheScreenAsLeft) {
+TEST_F(MenuTest, ASiblingInTheCurrentDirectoryTakesOverTheScreenAsLeft) {
   CopyProgram(SIBLING_PROGRAM, "xconfg");
   auto s = StartXstruc();
   ASSERT_TRUE(s);
@@ -208,12 +132,12 @@ TEST_F(XstrucTest, ASiblingInTheCurrentDirectoryTakesOverTheScreenAsLeft) {
   EXPECT_TRUE(ExitsWith(*s, 0));
 }
 
-TEST_F(XstrucTest, UnderKelmAndKvTheServiceReachesTheSibling) {
+TEST_F(MenuTest, UnderKelmAndKvTheServiceReachesTheSibling) {
   CopyProgram(SIBLING_PROGRAM, "XCONFG.EXE");
   const std::string bin = std::filesystem::path(XSTRUC).parent_path();
   const char* path = std::getenv("PATH");
-  auto s = Start(KELM, {"kv", "xstruc"}, ShowsMenu,
-                 {"PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  auto s = LeaveForMenu(Start(KELM, {"kv", "xstruc"}, AtSystemPrompt,
+                              {"PATH=" + bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")}));
   ASSERT_TRUE(s);
   s->Type("a");
   ASSERT_TRUE(s->WaitForRowText(20, "SIBLING STARTED")) << s->Dump();
@@ -224,7 +148,7 @@ TEST_F(XstrucTest, UnderKelmAndKvTheServiceReachesTheSibling) {
   EXPECT_TRUE(ExitsWith(*s, 0));
 }
 
-TEST_F(XstrucTest, AMissingKeyTableIsARunTimeErrorThenTheMenu) {
+TEST_F(MenuTest, AMissingKeyTableIsARunTimeErrorThenTheMenu) {
   std::filesystem::remove(dir_ / "TABLE.KYS");
   auto s = Start(XSTRUC, {}, [](const TerminalSession& t) {
     return t.ScreenHas("A Run-Time Error Has Occurred in KORVAN") &&
@@ -242,7 +166,7 @@ TEST_F(XstrucTest, AMissingKeyTableIsARunTimeErrorThenTheMenu) {
   EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
 }
 
-TEST_F(XstrucTest, HelpAndMisuse) {
+TEST_F(MenuTest, HelpAndMisuse) {
   for (const auto& [args, code] : std::vector<std::pair<std::vector<std::string>, int>>{
            {{"--help"}, 0}, {{"extra"}, 2}, {{"3", "x"}, 2}}) {
     SessionOptions o;
