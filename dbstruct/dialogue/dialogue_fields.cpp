@@ -20,13 +20,13 @@ struct FieldPlace {
 
 // By DialogueField.
 constexpr FieldPlace kPlaces[] = {
-    {7, 8, field_type::kName},        // system name
-    {8, 25, field_type::kText},       // system description
-    {10, 6, field_type::kName},       // database name
-    {11, 25, field_type::kText},      // database description
-    {13, 5, field_type::kNumber},     // record length
-    {12, 12, field_type::kText},      // type
-    {15, 20, field_type::kUpperText}, // path name
+    {7, 8, field_type::kName},         // system name
+    {8, 25, field_type::kText},        // system description
+    {10, 6, field_type::kName},        // database name
+    {11, 25, field_type::kText},       // database description
+    {13, 5, field_type::kNumber},      // record length
+    {12, 12, field_type::kText},       // type
+    {15, 20, field_type::kUpperText},  // path name
 };
 
 DictionaryValues& Values() { return program_variables.dialogue.dictionary.values; }
