@@ -13,7 +13,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build test test-sanitized demo setup bench fuzz fuzz-long install clean
+.PHONY: all build test test-sanitized demo demo-ixsh setup bench fuzz fuzz-long install clean
 
 all: build
 
@@ -55,10 +55,15 @@ test-sanitized: setup $(SANITIZE_BUILD)/CMakeCache.txt
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The suite on a demo set-up in build/demo.
+# The suite on a demo set-up in build/demo: kelm kv xstruc on the demo system.
 demo: setup
 	$(MAKE) build
 	scripts/demo $(BUILD)
+
+# The request shell under kelm on a sample index file in build/demo-ixsh.
+demo-ixsh: setup
+	$(MAKE) build
+	scripts/demo-ixsh $(BUILD)
 
 bench: setup build
 	$(BUILD)/bin/index_bench
