@@ -78,12 +78,10 @@ FieldRequest& Request(DialogueField field, int mode) {
 
 std::string& NameVariable(DialogueField field) {
   DialogueState& state = program_variables.dialogue;
-  switch (field) {
-    case DialogueField::kSystemName: return state.system_name;
-    case DialogueField::kDatabaseName: return Values().database.name;
-    case DialogueField::kPathName: return state.database_path;
-    default: assert(false && "not a text field"); return state.previous_name;
-  }
+  if (field == DialogueField::kDatabaseName) return Values().database.name;
+  if (field == DialogueField::kPathName) return state.database_path;
+  assert(field == DialogueField::kSystemName && "only an edited field has a text variable");
+  return state.system_name;
 }
 
 void ShowDialogueField(DialogueField field) { EditField(Request(field, field_mode::kShow)); }

@@ -41,13 +41,13 @@ struct FieldEdit {
   bool picked = false;   // the pick key ended the edit
 };
 
-// Edits a text field (system name, database name, path name) from its
+// Edits the system name, the database name or the path name from its
 // variable, with `prompt` centred on row 24 and, when `pick_allowed`, the
 // pick key ending the edit; an accepted (or picked) value goes into the
 // variable.
 FieldEdit EditDialogueField(DialogueField field, const std::string& prompt, bool pick_allowed);
 
-// The variable of a text field (system name, database name, path name).
+// The variable of the system name, the database name or the path name.
 std::string& NameVariable(DialogueField field);
 
 }  // namespace korvan::dbstruct
