@@ -4,7 +4,6 @@
 // definition (DEMO, the default system of KORVAN.CFG).
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -57,10 +56,6 @@ std::function<bool(const TerminalSession&)> Refused(
   return [=](const TerminalSession& t) {
     return t.RowText(24).find(message) != std::string::npos && prompt(t);
   };
-}
-
-size_t Bells(const TerminalSession& s) {
-  return size_t(std::count(s.output().begin(), s.output().end(), '\a'));
 }
 
 // The database part is cleared: the database name edited from nothing, the

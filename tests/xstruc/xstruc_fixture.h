@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,6 +71,11 @@ inline std::unique_ptr<TerminalSession> LeaveForMenu(std::unique_ptr<TerminalSes
     return nullptr;
   }
   return s;
+}
+
+// The beeps the program has sent to its terminal so far.
+inline size_t Bells(const TerminalSession& s) {
+  return size_t(std::count(s.output().begin(), s.output().end(), '\a'));
 }
 
 // True when the program ends with exit code `code`.

@@ -5,7 +5,6 @@
 // stops at its system prompt, from which escape leads to the menu. The
 // field editor is met through field_demo, which runs it alone after
 // xstruc's start-up.
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -201,9 +200,6 @@ class FieldEditorTest : public XstrucTest {
       return t.RowText(6).find(field_text) != std::string::npos &&
              (cursor_col < 0 || (t.cursor_row() == 6 && t.cursor_col() == cursor_col));
     });
-  }
-  static size_t Bells(const TerminalSession& s) {
-    return size_t(std::count(s.output().begin(), s.output().end(), '\a'));
   }
   static bool Result(TerminalSession& s, const std::string& text) {
     return s.WaitForRowText(19, "RESULT: [" + text + "]");
