@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace korvan::index::check {
 
 namespace {
@@ -828,92 +830,83 @@ std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file) {
   return CheckIndex(file, {.collect_keys = true}).keys;
 }
 
-std::string ReadIndexFile(const std::string& path,
-                          std::vector<uint8_t>& bytes) {
+platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   // Opened without blocking, so that a FIFO named like the file is refused
   // at once instead of waiting for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "cannot open: " + std::string(std::strerror(errno));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return platform::SystemFailure("cannot open");
   struct stat st = {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool fifo = S_ISFIFO(st.st_mode), dir = S_ISDIR(st.st_mode);
-    ::close(fd);
-    return std::string("not a regular file") +
-           (fifo ? " (a FIFO)" : dir ? " (a directory)" : "");
+    return platform::Failure{std::string("not a regular file") +
+                             (fifo ? " (a FIFO)" : dir ? " (a directory)" : "")};
   }
   // Reads in chunks; stops at the cap.
-  std::string error;
   uint8_t chunk[65536];
   while (bytes.size() < kMaxFileBytes) {
-    ssize_t n =
-        ::read(fd, chunk, std::min(sizeof chunk, kMaxFileBytes - bytes.size()));
+    ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, kMaxFileBytes - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = "cannot read: " + std::string(std::strerror(errno));
       bytes.clear();
-      break;
+      return platform::SystemFailure("cannot read");
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
-  ::close(fd);
-  return error;
+  return {};
 }
 
-std::string ReplaceIndexFile(const std::string& path,
-                             std::span<const uint8_t> bytes, const char* tag) {
-  auto failed = [](const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
-  };
+platform::Status ReplaceIndexFile(const std::string& path, std::span<const uint8_t> bytes,
+                                  const char* tag) {
+  using platform::SystemFailure;
   char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return failed("cannot resolve the path");
+  if (real == nullptr) return SystemFailure("cannot resolve the path");
   const std::string target(real);
   std::free(real);
   struct stat st;
-  if (::stat(target.c_str(), &st) != 0) return failed("cannot stat");
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (::stat(target.c_str(), &st) != 0) return SystemFailure("cannot stat");
+  if (!S_ISREG(st.st_mode)) return platform::Failure{"not a regular file"};
   const size_t slash = target.rfind('/');
   const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-  std::string temp = target.substr(0, slash + 1) + "." +
-                     target.substr(slash + 1) + "." + tag + "-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return failed("cannot create a file beside it");
-  // Owner first: changing it may clear set-id bits that the mode then sets.
-  (void)!::fchown(fd, st.st_uid, st.st_gid);
-  std::string error;
-  if (::fchmod(fd, st.st_mode & 07777) != 0) error = failed("cannot set mode");
-  for (size_t done = 0; error.empty() && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      error = failed("cannot write");
-    else
+  std::string temp =
+      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + tag + "-XXXXXX";
+  platform::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) return SystemFailure("cannot create a file beside it");
+  // Writes, syncs and closes the new file; the first failure is the answer.
+  auto write_new = [&]() -> platform::Status {
+    // Owner first: changing it may clear set-id bits that the mode then sets.
+    (void)!::fchown(fd.get(), st.st_uid, st.st_gid);
+    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return SystemFailure("cannot set mode");
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return SystemFailure("cannot write");
       done += size_t(n);
-  }
-  if (error.empty() && ::fsync(fd) != 0) error = failed("cannot sync");
-  if (::close(fd) != 0 && error.empty()) error = failed("cannot close");
-  if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
-    error = failed("cannot rename over the original");
-  if (!error.empty()) {
+    }
+    if (::fsync(fd.get()) != 0) return SystemFailure("cannot sync");
+    if (::close(fd.release()) != 0) return SystemFailure("cannot close");
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+      return SystemFailure("cannot rename over the original");
+    return {};
+  };
+  platform::Status written = write_new();
+  if (!written.ok()) {
     ::unlink(temp.c_str());
-    return error;
+    return written;
   }
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return "";
+  platform::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.valid()) (void)::fsync(dir_fd.get());
+  return {};
 }
 
 CheckResult CheckIndexFile(const std::string& path,
                            const CheckOptions& options) {
   std::vector<uint8_t> bytes;
-  std::string error = ReadIndexFile(path, bytes);
-  if (!error.empty()) {
+  platform::Status read = ReadIndexFile(path, bytes);
+  if (!read.ok()) {
     CheckResult result;
-    result.reason = error;
+    result.reason = read.message();
     return result;
   }
   return CheckIndex(bytes, options);

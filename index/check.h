@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace korvan::index::check {
 
 // Whether a problem is what an interrupted write leaves behind (the engine
@@ -152,17 +154,16 @@ RepairResult RepairIndex(std::vector<uint8_t>& file);
 
 // Reads the file at `path` (at most the bytes an index file can use) into
 // `bytes`. Anything but a regular file (a FIFO, a device, a directory) is
-// refused at once. Returns "" on success, else a one-line reason.
-std::string ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
+// refused at once, with a one-line reason.
+platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Replaces the file at `path` by `bytes`: writes a new file in the same
 // directory (following a symbolic link to its target), with the original's
 // permission bits, syncs it and renames it over the original, so that a
-// crash leaves either file whole. Returns "" on success, else a reason.
-// `tag` names the new file while it is written (".NAME.TAG-XXXXXX").
-std::string ReplaceIndexFile(const std::string& path,
-                             std::span<const uint8_t> bytes,
-                             const char* tag = "repair");
+// crash leaves either file whole. `tag` names the new file while it is
+// written (".NAME.TAG-XXXXXX").
+platform::Status ReplaceIndexFile(const std::string& path, std::span<const uint8_t> bytes,
+                                  const char* tag = "repair");
 
 // ReadIndexFile then CheckIndex; a file that cannot be read is unreadable.
 CheckResult CheckIndexFile(const std::string& path,

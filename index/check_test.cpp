@@ -627,15 +627,15 @@ TEST(CheckTest, ReadsAndReplacesFilesOnDisk) {
   // Replaced whole, with the original's mode.
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   Builder other = SplitCrash();
-  EXPECT_EQ(ReplaceIndexFile(path, other.bytes), "");
+  EXPECT_TRUE(ReplaceIndexFile(path, other.bytes).ok());
   std::vector<uint8_t> read;
-  EXPECT_EQ(ReadIndexFile(path, read), "");
+  EXPECT_TRUE(ReadIndexFile(path, read).ok());
   EXPECT_TRUE(read == other.bytes);
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   std::remove(path.c_str());
-  EXPECT_NE(ReplaceIndexFile(path, other.bytes), "");
+  EXPECT_FALSE(ReplaceIndexFile(path, other.bytes).ok());
   CheckResult missing = CheckIndexFile(path);
   EXPECT_FALSE(missing.readable);
   EXPECT_NE(missing.reason.find("cannot open"), std::string::npos);

@@ -23,6 +23,7 @@
 namespace {
 
 namespace check = korvan::index::check;
+namespace platform = korvan::platform;
 
 constexpr int kSound = 0;
 constexpr int kProblems = 1;
@@ -145,10 +146,10 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
     std::printf("%s: not repaired: %s\n", path, repair.reason.c_str());
     return kProblems;
   }
-  std::string error = check::ReplaceIndexFile(options.path, bytes);
-  if (!error.empty()) {
+  platform::Status written = check::ReplaceIndexFile(options.path, bytes);
+  if (!written.ok()) {
     std::fprintf(stderr, "ixcheck: %s: not repaired: %s\n", path,
-                 error.c_str());
+                 written.message().c_str());
     return kNotWritten;
   }
   for (const std::string& action : repair.actions)
@@ -178,10 +179,10 @@ int Compact(const Options& options, const std::vector<uint8_t>& bytes,
     std::printf("%s: not compacted: %s\n", path, c.reason.c_str());
     return kProblems;
   }
-  std::string error = check::ReplaceIndexFile(options.path, c.bytes, "compact");
-  if (!error.empty()) {
+  platform::Status written = check::ReplaceIndexFile(options.path, c.bytes, "compact");
+  if (!written.ok()) {
     std::fprintf(stderr, "ixcheck: %s: not compacted: %s\n", path,
-                 error.c_str());
+                 written.message().c_str());
     return kNotWritten;
   }
   std::printf("%s: compacted; %u keys, height %u -> %u, %u -> %u nodes\n",
@@ -193,9 +194,11 @@ int Compact(const Options& options, const std::vector<uint8_t>& bytes,
 int Run(const Options& options) {
   std::vector<uint8_t> bytes;
   check::CheckResult result;
-  result.reason = check::ReadIndexFile(options.path, bytes);
-  if (result.reason.empty())
+  platform::Status read = check::ReadIndexFile(options.path, bytes);
+  if (read.ok())
     result = check::CheckIndex(bytes, {.collect_keys = options.dump});
+  else
+    result.reason = read.message();
   if (!result.readable) {
     std::fprintf(stderr, "ixcheck: %s: %s\n", options.name.c_str(),
                  result.reason.c_str());

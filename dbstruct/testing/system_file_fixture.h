@@ -25,9 +25,9 @@ inline void BuildSystemFile(const host::testing::TestService& service,
   sydict::ReadOutcome outcome = sydict::ReadDefinition(toml, file_name);
   ASSERT_TRUE(outcome.system) << outcome.errors.front();
   const sydict::SystemDefinition& s = *outcome.system;
-  ASSERT_EQ(sydict::BuildSystemFile(service.PathOf(file_name),
-                                    {s.key_length, s.duplicate_flag, sydict::EncodeKeys(s)}),
-            "");
+  const platform::Status built = sydict::BuildSystemFile(
+      service.PathOf(file_name), {s.key_length, s.duplicate_flag, sydict::EncodeKeys(s)});
+  ASSERT_TRUE(built.ok()) << built.message();
 }
 
 class SystemFileTest : public ::testing::Test {

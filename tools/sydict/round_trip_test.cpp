@@ -42,7 +42,7 @@ std::string ReadExample() {
 // What show prints for the file `name`.
 std::string Show(index::MemFileApi& files, const std::string& name) {
   SystemFileKeys keys;
-  EXPECT_EQ(ReadKeys(files, name, keys), "");
+  EXPECT_TRUE(ReadKeys(files, name, keys).ok());
   return WriteDefinition(DecodeKeys(keys.entries, keys.key_length, keys.duplicate_flag), name);
 }
 
@@ -51,7 +51,7 @@ void Build(const std::string& toml, index::MemFileApi& files, const std::string&
   ReadOutcome outcome = ReadDefinition(toml, name + ".toml");
   ASSERT_TRUE(outcome.system) << outcome.errors[0] << "\n" << toml;
   const SystemDefinition& s = *outcome.system;
-  ASSERT_EQ(WriteKeys(files, name, {s.key_length, s.duplicate_flag, EncodeKeys(s)}), "");
+  ASSERT_TRUE(WriteKeys(files, name, {s.key_length, s.duplicate_flag, EncodeKeys(s)}).ok());
 }
 
 TEST(RoundTrip, BuildShowBuildGivesTheSameFile) {
@@ -64,7 +64,7 @@ TEST(RoundTrip, BuildShowBuildGivesTheSameFile) {
       << "show prints the same definition again";
 
   SystemFileKeys keys;
-  ASSERT_EQ(ReadKeys(files, "DEMO.SY", keys), "");
+  ASSERT_TRUE(ReadKeys(files, "DEMO.SY", keys).ok());
   EXPECT_EQ(keys.key_length, 110);
   EXPECT_EQ(keys.entries.size(), 1u + 4 + 2 * (9 + 7 + 5 + 4) + (3 + 2 + 2 + 1));
 }
@@ -173,14 +173,14 @@ TEST(RoundTrip, FilesWithOddKeysComeBackKeyForKey) {
     std::sort(expected.begin(), expected.end());
 
     SystemFileKeys read;
-    ASSERT_EQ(ReadKeys(files, "ODD.SY", read), "");
+    ASSERT_TRUE(ReadKeys(files, "ODD.SY", read).ok());
     EXPECT_EQ(read.entries, expected) << "every key is read, the all-zero key too";
     EXPECT_EQ(read.duplicate_flag, odd.flag);
 
     const std::string shown = Show(files, "ODD.SY");
     Build(shown, files, "AGAIN.SY");
     SystemFileKeys again;
-    ASSERT_EQ(ReadKeys(files, "AGAIN.SY", again), "");
+    ASSERT_TRUE(ReadKeys(files, "AGAIN.SY", again).ok());
     EXPECT_EQ(again.key_length, odd.key_length);
     EXPECT_EQ(again.duplicate_flag, odd.flag);
     EXPECT_EQ(again.entries, expected) << shown;
@@ -229,12 +229,12 @@ TEST(RoundTrip, EngineErrorsAreReported) {
       e.push_back({Key(74, {{0, "Z"}, {1, std::to_string(1000 + i)}}), 1});
     return e;
   }();
-  EXPECT_NE(WriteKeys(files, "F.SY", {74, 'U', many}).find("index error 26"), std::string::npos);
+  EXPECT_NE(WriteKeys(files, "F.SY", {74, 'U', many}).message().find("index error 26"), std::string::npos);
 
   files.file("TEXT.SY") = std::vector<uint8_t>(1024, 'x');
   SystemFileKeys keys;
-  EXPECT_EQ(ReadKeys(files, "TEXT.SY", keys), "open: index error 5 (not an index file)");
-  EXPECT_EQ(ReadKeys(files, "MISSING.SY", keys), "open: index error 24 (cannot open the file)");
+  EXPECT_EQ(ReadKeys(files, "TEXT.SY", keys).message(), "open: index error 5 (not an index file)");
+  EXPECT_EQ(ReadKeys(files, "MISSING.SY", keys).message(), "open: index error 24 (cannot open the file)");
 }
 
 }  // namespace

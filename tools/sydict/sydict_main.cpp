@@ -20,6 +20,7 @@
 namespace {
 
 using namespace korvan::sydict;
+namespace platform = korvan::platform;
 
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
@@ -70,9 +71,9 @@ int Build(const std::string& definition_path, const std::string& out_path) {
     std::fprintf(stderr, "%s\n", warning.c_str());
 
   SystemFileKeys keys{system.key_length, system.duplicate_flag, EncodeKeys(system)};
-  std::string error = BuildSystemFile(out_path, keys);
-  if (!error.empty()) {
-    std::fprintf(stderr, "sydict: %s; nothing written\n", error.c_str());
+  platform::Status built = BuildSystemFile(out_path, keys);
+  if (!built.ok()) {
+    std::fprintf(stderr, "sydict: %s; nothing written\n", built.message().c_str());
     return kFailed;
   }
   std::printf("%s: %zu keys, key length %u\n", out_path.c_str(), keys.entries.size(),
@@ -82,9 +83,9 @@ int Build(const std::string& definition_path, const std::string& out_path) {
 
 int Show(const std::string& path) {
   SystemFileKeys keys;
-  std::string error = ReadSystemFile(path, keys);
-  if (!error.empty()) {
-    std::fprintf(stderr, "sydict: %s\n", error.c_str());
+  platform::Status read = ReadSystemFile(path, keys);
+  if (!read.ok()) {
+    std::fprintf(stderr, "sydict: %s\n", read.message().c_str());
     return kFailed;
   }
   SystemDefinition system = DecodeKeys(keys.entries, keys.key_length, keys.duplicate_flag);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "index/engine.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::sydict {
 namespace {
@@ -38,7 +39,7 @@ class PathFileApi final : public index::PosixFileApi {
   int open_errno_ = 0;
 };
 
-std::string EngineError(const char* what, const RequestBlock& b) {
+platform::Failure EngineError(const char* what, const RequestBlock& b) {
   const char* meaning = "";
   switch (b.error) {
     case index::kCorruptHeader:
@@ -69,7 +70,7 @@ std::string EngineError(const char* what, const RequestBlock& b) {
     default:
       break;
   }
-  return std::string(what) + ": index error " + std::to_string(b.error) + meaning;
+  return {std::string(what) + ": index error " + std::to_string(b.error) + meaning};
 }
 
 RequestBlock NewRequest(const std::string& name) {
@@ -78,15 +79,17 @@ RequestBlock NewRequest(const std::string& name) {
   return b;
 }
 
-std::string Errno(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 // Makes `path` durable in its directory.
 bool Sync(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+  platform::UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
+// `failure` with `prefix` in front of its message.
+platform::Failure Prefixed(const std::string& prefix, platform::Failure failure) {
+  failure.message = prefix + ": " + failure.message;
+  return failure;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -97,7 +100,7 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-std::string WriteKeys(index::FileApi& files, const std::string& name, const SystemFileKeys& keys) {
+platform::Status WriteKeys(index::FileApi& files, const std::string& name, const SystemFileKeys& keys) {
   index::Engine engine(files, {});
   RequestBlock b = NewRequest(name);
   b.function = index::kCreate;
@@ -123,10 +126,10 @@ std::string WriteKeys(index::FileApi& files, const std::string& name, const Syst
   b.function = index::kClose;
   engine.Dispatch(b);
   if (b.error != index::kOk) return EngineError("close", b);
-  return "";
+  return {};
 }
 
-std::string ReadKeys(index::FileApi& files, const std::string& name, SystemFileKeys& keys) {
+platform::Status ReadKeys(index::FileApi& files, const std::string& name, SystemFileKeys& keys) {
   index::Engine engine(files, {});
   RequestBlock b = NewRequest(name);
   b.function = index::kOpen;
@@ -142,9 +145,9 @@ std::string ReadKeys(index::FileApi& files, const std::string& name, SystemFileK
   keys.entries.clear();
 
   auto fail = [&](const char* what) {
-    std::string error = EngineError(what, b);
+    platform::Failure failure = EngineError(what, b);
     engine.CloseEveryChannel();
-    return error;
+    return failure;
   };
   auto take = [&]() {
     keys.entries.push_back({std::string(reinterpret_cast<const char*>(b.key_out), keys.key_length),
@@ -169,53 +172,61 @@ std::string ReadKeys(index::FileApi& files, const std::string& name, SystemFileK
     take();
     if (keys.entries.size() > 1 && !(keys.entries[keys.entries.size() - 2] < keys.entries.back())) {
       engine.CloseEveryChannel();
-      return "next: keys out of order; the file is damaged (see ixcheck)";
+      return platform::Failure{"next: keys out of order; the file is damaged (see ixcheck)"};
     }
     b.function = index::kNext;
   }
   b.function = index::kClose;
   engine.Dispatch(b);
-  return "";
+  return {};
 }
 
-std::string BuildSystemFile(const std::string& path, const SystemFileKeys& keys) {
+platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& keys) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return path + ": exists and is not a regular file; left as it is";
+    if (!S_ISREG(st.st_mode))
+      return platform::Failure{path + ": exists and is not a regular file; left as it is"};
   } else if (errno != ENOENT) {
-    return Errno(path, errno);
+    return platform::SystemFailure(path);
   }
 
   std::string temp = path + ".sydict-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Errno(temp, errno);
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
+  {
+    platform::UniqueFd fd(::mkstemp(temp.data()));
+    if (!fd.valid()) return platform::SystemFailure(temp);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd.get(), 0666 & ~mask);
+  }
 
-  PathFileApi files(temp, /*read_only=*/false);
-  std::string error = WriteKeys(files, kRequestName, keys);
-  if (!error.empty()) error = temp + ": " + error;
-  if (error.empty() && !Sync(temp, O_RDONLY)) error = Errno("sync " + temp, errno);
-  if (error.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
-    error = Errno("rename to " + path, errno);
-  if (!error.empty()) {
+  // The keys into the new file, synced and renamed into place.
+  auto write_new = [&]() -> platform::Status {
+    PathFileApi files(temp, /*read_only=*/false);
+    platform::Status written = WriteKeys(files, kRequestName, keys);
+    if (!written.ok()) return Prefixed(temp, written.failure());
+    if (!Sync(temp, O_RDONLY)) return platform::SystemFailure("sync " + temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+      return platform::SystemFailure("rename to " + path);
+    return {};
+  };
+  platform::Status built = write_new();
+  if (!built.ok()) {
     ::unlink(temp.c_str());
-    return error;
+    return built;
   }
   Sync(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
-  return "";
+  return {};
 }
 
-std::string ReadSystemFile(const std::string& path, SystemFileKeys& keys) {
+platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Errno(path, errno);
-  if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+  if (::stat(path.c_str(), &st) != 0) return platform::SystemFailure(path);
+  if (!S_ISREG(st.st_mode)) return platform::Failure{path + ": not a regular file"};
   PathFileApi files(path, /*read_only=*/true);
-  std::string error = ReadKeys(files, kRequestName, keys);
-  if (!error.empty() && files.open_errno() != 0) return Errno(path, files.open_errno());
-  return error.empty() ? "" : path + ": " + error;
+  platform::Status read = ReadKeys(files, kRequestName, keys);
+  if (read.ok()) return {};
+  if (files.open_errno() != 0) return platform::SystemFailure(path, files.open_errno());
+  return Prefixed(path, read.failure());
 }
 
 }  // namespace korvan::sydict
