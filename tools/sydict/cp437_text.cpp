@@ -56,7 +56,7 @@ std::string TomlString(std::string_view bytes) {
   return out + "\"";
 }
 
-std::optional<std::string> Cp437FromUtf8(std::string_view utf8, std::string& error) {
+platform::Result<std::string> Cp437FromUtf8(std::string_view utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size();) {
     const char32_t u = NextCodePoint(utf8, i);
@@ -68,8 +68,7 @@ std::optional<std::string> Cp437FromUtf8(std::string_view utf8, std::string& err
     if (!byte) {
       char text[64];
       std::snprintf(text, sizeof text, "the character U+%04X is not in code page 437", unsigned(u));
-      error = text;
-      return std::nullopt;
+      return platform::Failure{text};
     }
     out += char(*byte);
   }

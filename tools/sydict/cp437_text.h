@@ -7,17 +7,18 @@
 // the same, and also the screen symbols of the control bytes ("☺" for 01h).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/result.h"
 
 namespace korvan::sydict {
 
 // `bytes` as a TOML basic string, quotes included.
 std::string TomlString(std::string_view bytes);
 
-// The code page 437 bytes of a UTF-8 text; nullopt, with `error` naming the
-// first character that has no byte, when there is one.
-std::optional<std::string> Cp437FromUtf8(std::string_view utf8, std::string& error);
+// The code page 437 bytes of a UTF-8 text; a failure naming the first
+// character that has no byte, when there is one.
+platform::Result<std::string> Cp437FromUtf8(std::string_view utf8);
 
 }  // namespace korvan::sydict

@@ -39,13 +39,14 @@ TEST(Cp437Text, Utf8ToBytes) {
       {""s + '\0' + "x", "\0x"s},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_EQ(Cp437FromUtf8(c.utf8, error), c.bytes) << c.utf8 << " " << error;
+    platform::Result<std::string> bytes = Cp437FromUtf8(c.utf8);
+    ASSERT_TRUE(bytes.ok()) << c.utf8 << " " << bytes.message();
+    EXPECT_EQ(*bytes, c.bytes) << c.utf8;
   }
-  std::string error;
-  EXPECT_FALSE(Cp437FromUtf8("5 €", error));
-  EXPECT_EQ(error, "the character U+20AC is not in code page 437");
-  EXPECT_FALSE(Cp437FromUtf8("😀", error));
+  platform::Result<std::string> euro = Cp437FromUtf8("5 €");
+  ASSERT_FALSE(euro.ok());
+  EXPECT_EQ(euro.message(), "the character U+20AC is not in code page 437");
+  EXPECT_FALSE(Cp437FromUtf8("😀").ok());
 }
 
 TEST(Cp437Text, EveryByteSurvivesTheTomlParser) {

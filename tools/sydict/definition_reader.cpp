@@ -104,10 +104,9 @@ class Items {
       Fail(name, std::string(name) + " must be a string");
       return false;
     }
-    std::string error;
-    std::optional<std::string> bytes = Cp437FromUtf8(text->get(), error);
-    if (!bytes) {
-      Fail(name, std::string(name) + ": " + error);
+    platform::Result<std::string> bytes = Cp437FromUtf8(text->get());
+    if (!bytes.ok()) {
+      Fail(name, std::string(name) + ": " + bytes.message());
       return false;
     }
     if (bytes->size() > room) {
