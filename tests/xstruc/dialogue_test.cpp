@@ -373,6 +373,8 @@ TEST_F(DialogueTest, AFatalIndexErrorEndsTheWork) {
            t.RowText(24).find("SEEK ADVICE BEFORE PROCEEDING") != std::string::npos;
   });
   ASSERT_TRUE(s);
+  // The bell follows the page it is about, so it may still be on its way.
+  EXPECT_TRUE(s->WaitUntil([](const TerminalSession& t) { return Bells(t) >= 1; }));
   EXPECT_EQ(Bells(*s), 1u);
   ASSERT_TRUE(s->WaitUntil(Question("Press E to end program (E)"))) << s->Dump();
   s->Type("\r");  // not E: asked again
