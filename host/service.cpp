@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "host/request_trace.h"
+#include "platform/cpu_relax.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::host {
@@ -20,7 +22,6 @@ namespace {
 constexpr const char* kSocketName = "socket";
 constexpr const char kDirectoryPrefix[] = "kelm-";  // then mkdtemp's six characters
 constexpr int kBacklog = 64;
-constexpr int kEventBatch = 16;
 // epoll tags of the two descriptors that are not connections.
 constexpr uint64_t kEventTag = ~uint64_t(0);
 constexpr uint64_t kListenerTag = ~uint64_t(0) - 1;
@@ -49,6 +50,7 @@ std::vector<std::string> DirectoryBases() {
 Service::Service(index::Engine& engine, const ServiceOptions& options)
     : engine_(engine), options_(options) {
   connections_.reserve(options_.max_connections);
+  events_.resize(options_.max_connections + 2);  // every connection, the listener, the event
 }
 
 platform::Result<std::unique_ptr<Service>> Service::Open(index::Engine& engine,
@@ -92,8 +94,15 @@ platform::Status Service::Bind() {
 
 Service::~Service() { Stop(); }
 
+// Each connection's socket is closed before its client is woken, so that a
+// client sleeping on its slot finds the hang-up when it looks.
 void Service::Stop() {
+  for (Connection& c : connections_) {
+    c.socket.reset();
+    if (c.slot != nullptr) c.slot->WakeClient();
+  }
   connections_.clear();
+  slot_count_ = 0;
   listen_fd_.reset();
   epoll_fd_.reset();
   if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
@@ -102,31 +111,61 @@ void Service::Stop() {
   directory_.clear();
 }
 
-// Each round answers the requests that are waiting, one per connection in
-// the order the kernel reports them, then takes new connections, and ends
-// when the caller's event is among what woke it.
+// Each round serves one message of every socket that the kernel reports
+// ready and one request of every slot that holds one. For `spin` after a
+// request through a slot the service spins: it polls the slots in every
+// round, and looks at the sockets without waiting after a round that had
+// socket work and otherwise at least every socket_look_interval. Else it
+// tells the slots that it sleeps (their clients then ring the doorbell on
+// the socket) and waits for the sockets, as a plain socket service does.
+// The round in which the caller's event shows is finished first.
 bool Service::ServeUntil(int event_fd) {
   if (!epoll_fd_.valid() || !Watch(epoll_fd_.get(), event_fd, kEventTag)) return false;
-  epoll_event events[kEventBatch];
-  bool event = false, failed = false;
+  bool event = false, failed = false, look_next = true;
+  Clock::time_point last_slot_work = Clock::now() - options_.spin, last_look = Clock::now();
   while (!event && !failed) {
-    const int n = ::epoll_wait(epoll_fd_.get(), events, kEventBatch, -1);
-    if (n < 0) {
-      failed = errno != EINTR;
-      continue;
+    const Clock::time_point now = Clock::now();
+    const bool spinning = slot_count_ > 0 && now - last_slot_work < options_.spin;
+    int socket_work = 0;
+    if (!spinning || look_next || now - last_look >= options_.socket_look_interval) {
+      const bool sleep = !spinning && AnnounceSleep();
+      socket_work = Look(sleep ? -1 : 0, event);
+      if (sleep) EndSleep();
+      failed = socket_work < 0;
+      last_look = Clock::now();
     }
-    for (int i = 0; i < n; ++i) {
-      const uint64_t tag = events[i].data.u64;
-      if (tag == kEventTag)
-        event = true;
-      else if (tag == kListenerTag)
-        Accept();
-      else if (!Answer(int(tag)))
-        Drop(int(tag));
-    }
+    look_next = socket_work > 0;
+    if (ServeSlots())
+      last_slot_work = now;
+    else if (spinning)
+      platform::CpuRelax();
   }
   ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, event_fd, nullptr);
   return event;
+}
+
+int Service::Look(int timeout_ms, bool& event) {
+  const int n = ::epoll_wait(epoll_fd_.get(), events_.data(), int(events_.size()), timeout_ms);
+  if (n < 0) return errno == EINTR ? 0 : -1;
+  int work = 0;
+  for (int i = 0; i < n; ++i) {
+    const uint64_t tag = events_[size_t(i)].data.u64;
+    if (tag == kEventTag) {
+      event = true;
+      continue;
+    }
+    ++work;
+    if (tag == kListenerTag) {
+      Accept();
+      continue;
+    }
+    for (size_t c = 0; c < connections_.size(); ++c) {
+      if (connections_[c].socket.get() != int(tag)) continue;
+      if (!Answer(connections_[c])) Drop(c);
+      break;
+    }
+  }
+  return work;
 }
 
 void Service::Accept() {
@@ -140,24 +179,22 @@ void Service::Accept() {
   if (!same_user || connections_.size() >= options_.max_connections ||
       !Watch(epoll_fd_.get(), fd.get(), uint64_t(fd.get())))
     return;
-  connections_.push_back({std::move(fd), ++connections_accepted_});
+  connections_.push_back({std::move(fd), ++connections_accepted_, nullptr});
 }
 
-uint64_t Service::ConnectionNumber(int fd) const {
-  for (const Connection& c : connections_)
-    if (c.fd.get() == fd) return c.number;
-  return 0;
-}
-
-void Service::Drop(int fd) {
-  ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, fd, nullptr);
-  for (Connection& c : connections_) {
-    if (c.fd.get() == fd) {
-      std::swap(c, connections_.back());
-      connections_.pop_back();
-      break;
-    }
+// The socket is closed before the client is woken (see Stop); the slot is
+// unmapped with it, and the connection's place goes to the last one.
+void Service::Drop(size_t index) {
+  Connection& c = connections_[index];
+  ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, c.socket.get(), nullptr);
+  c.socket.reset();
+  if (c.slot != nullptr) {
+    c.slot->WakeClient();
+    c.slot.reset();
+    --slot_count_;
   }
+  std::swap(c, connections_.back());
+  connections_.pop_back();
 }
 
 // MSG_TRUNC makes recv report a longer message's full length, so a message
@@ -165,22 +202,91 @@ void Service::Drop(int fd) {
 // without waiting: a client reads each reply before it sends its next
 // request, so a reply that does not fit at once means the peer is not
 // reading, and its connection is closed rather than the host held up.
-bool Service::Answer(int fd) {
+bool Service::Answer(Connection& c) {
   ssize_t got;
-  do got = ::recv(fd, request_, sizeof request_, MSG_DONTWAIT | MSG_TRUNC);
+  do got = ::recv(c.socket.get(), request_, sizeof request_, MSG_DONTWAIT | MSG_TRUNC);
   while (got < 0 && errno == EINTR);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  if (got != ssize_t(sizeof request_)) return false;
-  if (options_.tap && !options_.tap(request_)) return false;
-
-  index::wire::DecodeRequest(request_, block_);
-  engine_.Dispatch(block_);
-  if (options_.trace != nullptr) options_.trace->Record(ConnectionNumber(fd), request_, block_);
-  index::wire::EncodeReply(block_, reply_);
+  if (got == ssize_t(index::wire::kDoorbellSize) && c.slot != nullptr) return true;
+  if (got == ssize_t(index::wire::kFastPathAskSize) &&
+      std::memcmp(request_, index::wire::kFastPathAsk, sizeof index::wire::kFastPathAsk) == 0)
+    return GrantFastPath(c);
+  if (got != ssize_t(sizeof request_) || !Serve(c)) return false;
   ssize_t sent;
-  do sent = ::send(fd, reply_, sizeof reply_, MSG_DONTWAIT | MSG_NOSIGNAL);
+  do sent = ::send(c.socket.get(), reply_, sizeof reply_, MSG_DONTWAIT | MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
   return sent == ssize_t(sizeof reply_);
+}
+
+// The answer repeats the ask; the slot's memory file comes with it when it
+// is granted. A connection that has a slot already is declined, and keeps
+// it. kelm keeps only its mapping of the file.
+bool Service::GrantFastPath(Connection& c) {
+  if (c.slot == nullptr) {
+    platform::Result<ServedSlot::Made> made = ServedSlot::Create();
+    if (made.ok() && platform::SendWithDescriptor(c.socket.get(), index::wire::kFastPathAsk,
+                                                  sizeof index::wire::kFastPathAsk,
+                                                  made->file.get())
+                         .ok()) {
+      c.slot = std::move(made->slot);
+      ++slot_count_;
+      return true;
+    }
+    if (made.ok()) return false;  // the answer did not go out
+  }
+  ssize_t sent;
+  do sent = ::send(c.socket.get(), index::wire::kFastPathAsk, sizeof index::wire::kFastPathAsk,
+                   MSG_DONTWAIT | MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  return sent == ssize_t(sizeof index::wire::kFastPathAsk);
+}
+
+bool Service::ServeSlots() {
+  bool served = false;
+  for (size_t i = 0; i < connections_.size();) {
+    Connection& c = connections_[i];
+    if (c.slot != nullptr && c.slot->TakeRequest(request_)) {
+      served = true;
+      if (!Serve(c)) {
+        Drop(i);
+        continue;  // the last connection has moved into place i
+      }
+      c.slot->PutReply(reply_);
+    }
+    ++i;
+  }
+  return served;
+}
+
+// The flags are written before the slots are looked at again, and a client
+// writes its request number before it looks at the flag: one of the two
+// sees the other, so a request never waits for a service that sleeps.
+bool Service::AnnounceSleep() {
+  if (slot_count_ == 0) return true;
+  for (Connection& c : connections_)
+    if (c.slot != nullptr) c.slot->SetSleeping(true);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (const Connection& c : connections_) {
+    if (c.slot != nullptr && c.slot->HasRequest()) {
+      EndSleep();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Service::EndSleep() {
+  for (Connection& c : connections_)
+    if (c.slot != nullptr) c.slot->SetSleeping(false);
+}
+
+bool Service::Serve(const Connection& c) {
+  if (options_.tap && !options_.tap(request_)) return false;
+  index::wire::DecodeRequest(request_, block_);
+  engine_.Dispatch(block_);
+  if (options_.trace != nullptr) options_.trace->Record(c.number, request_, block_);
+  index::wire::EncodeReply(block_, reply_);
+  return true;
 }
 
 namespace {

@@ -6,12 +6,18 @@
 #include <sys/un.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "applib/client/service_link.h"
 #include "host/dos_file_api.h"
+#include "host/testing/raw_slot_peer.h"
 #include "host/testing/service_thread.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/unix_socket.h"
@@ -20,6 +26,8 @@ namespace korvan::host {
 namespace {
 
 using platform::testing::ScratchDir;
+using testing::MakeRequest;
+using testing::RawSlotPeer;
 using testing::ServiceThread;
 
 // Sets or unsets an environment variable for the life of the object.
@@ -64,6 +72,16 @@ struct Client {
   void Name(const std::string& name) {
     std::memset(b.file_name, 0, sizeof b.file_name);
     std::memcpy(b.file_name, name.data(), name.size());
+  }
+  // Creates file `name` with unique keys of 3 bytes and opens it on the
+  // lowest free channel; the first error, or 0.
+  int CreateAndOpen(const std::string& name) {
+    Name(name);
+    b.key_length = 3;
+    b.duplicate_flag = 'U';
+    if (int err = Call(index::kCreate)) return err;
+    b.channel = 0;
+    return Call(index::kOpen);
   }
   applib::ServiceLink link;
   index::RequestBlock b;
@@ -120,12 +138,7 @@ TEST_F(ServiceTest, ConnectionsShareTheChannelTable) {
   ServiceThread served(engine_);
   ASSERT_TRUE(served.ok()) << served.error();
   Client a(served.socket_path()), b(served.socket_path());
-  a.Name(scratch_ / "shared.kys");
-  a.b.key_length = 3;
-  a.b.duplicate_flag = 'U';
-  ASSERT_EQ(a.Call(index::kCreate), 0);
-  a.b.channel = 0;
-  ASSERT_EQ(a.Call(index::kOpen), 0);
+  ASSERT_EQ(a.CreateAndOpen(scratch_ / "shared.kys"), 0);
   b.b.channel = a.b.channel;
   EXPECT_EQ(b.Call(index::kWriteKey, "abc", 7), 0);
   EXPECT_EQ(a.Call(index::kReadKey, "abc"), 0);
@@ -140,7 +153,9 @@ TEST_F(ServiceTest, MessageOfTheWrongSizeClosesOnlyItsConnection) {
   ServiceThread served(engine_);
   ASSERT_TRUE(served.ok()) << served.error();
   Client good(served.socket_path());
-  for (size_t size : {size_t(0), size_t(1), index::wire::kRequestSize - 1,
+  // 1 byte is a doorbell only on a connection with a slot; 8 bytes that are
+  // not the fast-path ask are nothing either.
+  for (size_t size : {size_t(0), size_t(1), size_t(8), index::wire::kRequestSize - 1,
                       index::wire::kRequestSize + 1, size_t(4096)}) {
     SCOPED_TRACE(size);
     EXPECT_EQ(good.Call(99), index::kUnknownFunction);
@@ -153,6 +168,169 @@ TEST_F(ServiceTest, MessageOfTheWrongSizeClosesOnlyItsConnection) {
     EXPECT_EQ(good.Call(99), index::kUnknownFunction);
     EXPECT_TRUE(good.link.connected());
   }
+}
+
+// kelm acts on its own copy of the request, taken once: a client that
+// writes over its slot meanwhile spoils nothing. The words kelm writes
+// (reply number, sleeping flag) and the one it reads (client waiting) may
+// hold anything beforehand.
+TEST_F(ServiceTest, SlotRequestIsCopiedOnceAndNoOtherSlotWordIsTrusted) {
+  RawSlotPeer* scribbler = nullptr;
+  ServiceOptions options;
+  options.tap = [&scribbler](const uint8_t (&frame)[index::wire::kRequestSize]) {
+    index::RequestBlock b;
+    index::wire::DecodeRequest(frame, b);
+    if (scribbler != nullptr && b.function == index::kReadKey)
+      index::wire::EncodeRequest(MakeRequest(index::kReadKey, 98, "zzz"), scribbler->slot().request);
+    return true;
+  };
+  ServiceThread served(engine_, options);
+  ASSERT_TRUE(served.ok()) << served.error();
+  Client setup(served.socket_path());
+  ASSERT_EQ(setup.CreateAndOpen(scratch_ / "copy.kys"), 0);
+  ASSERT_EQ(setup.Call(index::kWriteKey, "abc", 7), 0);
+
+  RawSlotPeer peer(served.socket_path());
+  ASSERT_TRUE(peer.ok());
+  scribbler = &peer;
+  struct Words {
+    uint32_t client_waiting, reply_number, service_sleeping;
+  } cases[] = {{0, 0, 0}, {1, 77, 1}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, {0x80000000, 3, 9}};
+  for (const Words& w : cases) {
+    SCOPED_TRACE(w.reply_number);
+    index::wire::FastSlot& slot = peer.slot();
+    index::wire::SlotWord(slot.client_waiting).store(w.client_waiting);
+    index::wire::SlotWord(slot.reply_number).store(w.reply_number);
+    index::wire::SlotWord(slot.service_sleeping).store(w.service_sleeping);
+    const index::RequestBlock reply =
+        peer.Call(MakeRequest(index::kReadKey, setup.b.channel, "abc"), RawSlotPeer::Ring::kAlways);
+    EXPECT_EQ(reply.error, 0);
+    EXPECT_EQ(reply.record_out, 7);
+    EXPECT_EQ(reply.channel, setup.b.channel);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reply.key_out), 3), "abc");
+  }
+  scribbler = nullptr;
+  EXPECT_EQ(setup.Call(index::kReadKey, "abc"), 0) << "the socket path goes on";
+}
+
+// A connection has one slot: a second ask is declined (the answer without a
+// memory file) and the slot goes on serving.
+TEST_F(ServiceTest, SecondAskIsDeclinedAndTheSlotStays) {
+  ServiceThread served(engine_);
+  ASSERT_TRUE(served.ok()) << served.error();
+  RawSlotPeer peer(served.socket_path());
+  ASSERT_TRUE(peer.ok());
+  EXPECT_EQ(peer.Call(MakeRequest(99)).error, index::kUnknownFunction);
+  ASSERT_EQ(::send(peer.socket(), index::wire::kFastPathAsk, sizeof index::wire::kFastPathAsk,
+                   MSG_NOSIGNAL),
+            ssize_t(sizeof index::wire::kFastPathAsk));
+  uint8_t answer[16];
+  platform::Result<platform::ReceivedMessage> got =
+      platform::ReceiveWithDescriptor(peer.socket(), answer, sizeof answer);
+  ASSERT_TRUE(got.ok()) << got.message();
+  EXPECT_EQ(got->size, sizeof index::wire::kFastPathAsk);
+  EXPECT_EQ(std::memcmp(answer, index::wire::kFastPathAsk, sizeof index::wire::kFastPathAsk), 0);
+  EXPECT_FALSE(got->fd.valid());
+  EXPECT_EQ(peer.Call(MakeRequest(99)).error, index::kUnknownFunction);
+}
+
+// Each round serves every ready socket and every waiting slot once: while
+// two sockets and two slots flood the service, a socket and a slot that
+// send one request each are served in the first round after, and no
+// flooder of either kind gets more than its turn.
+TEST_F(ServiceTest, RoundsServeEveryReadyConnectionOnce) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool gate_entered = false, released = false;
+  std::vector<std::string> after_gate;  // the labels served after the gate, in order
+  ServiceOptions options;
+  options.tap = [&](const uint8_t (&frame)[index::wire::kRequestSize]) {
+    index::RequestBlock b;
+    index::wire::DecodeRequest(frame, b);
+    const std::string label(reinterpret_cast<const char*>(b.key_in));
+    std::unique_lock<std::mutex> hold(mutex);
+    if (label == "gate") {
+      gate_entered = true;
+      changed.notify_all();
+      changed.wait(hold, [&] { return released; });
+    } else if (released) {
+      after_gate.push_back(label);
+    }
+    return true;
+  };
+  ServiceThread served(engine_, options);
+  ASSERT_TRUE(served.ok()) << served.error();
+  const std::string path = served.socket_path();
+
+  auto send_frame = [](int fd, const std::string& label) {
+    uint8_t frame[index::wire::kRequestSize];
+    index::wire::EncodeRequest(MakeRequest(99, 0, label), frame);
+    return ::send(fd, frame, sizeof frame, MSG_NOSIGNAL) == ssize_t(sizeof frame);
+  };
+  auto read_replies = [](int fd, int count) {
+    uint8_t reply[index::wire::kReplySize + 1];
+    int got = 0;
+    while (got < count && ::recv(fd, reply, sizeof reply, 0) == ssize_t(index::wire::kReplySize))
+      ++got;
+    return got;
+  };
+  const char* socket_labels[] = {"s1", "s2", "vs", "gate"};
+  std::vector<platform::UniqueFd> sockets;
+  for (const char* label : socket_labels) {
+    sockets.push_back(Connect(path));
+    ASSERT_TRUE(send_frame(sockets.back().get(), "warm-up")) << label;
+    ASSERT_EQ(read_replies(sockets.back().get(), 1), 1) << label;
+  }
+  RawSlotPeer f1(path), f2(path), vf(path);
+  ASSERT_TRUE(f1.ok() && f2.ok() && vf.ok());
+  std::atomic<bool> stop{false};
+  auto flood = [&stop](RawSlotPeer* peer, const char* label) {
+    while (!stop) peer->Call(MakeRequest(99, 0, label));
+  };
+  std::thread flood1(flood, &f1, "f1"), flood2(flood, &f2, "f2");
+
+  ASSERT_TRUE(send_frame(sockets[3].get(), "gate"));
+  {
+    std::unique_lock<std::mutex> hold(mutex);
+    changed.wait(hold, [&] { return gate_entered; });
+  }
+  // Both flooders have a request waiting before anything else is sent.
+  for (const RawSlotPeer* flooder : {&f1, &f2}) {
+    while (flooder->Word(&index::wire::FastSlot::request_number) ==
+           flooder->Word(&index::wire::FastSlot::reply_number))
+      std::this_thread::yield();
+  }
+  constexpr int kFlood = 20;
+  for (int i = 0; i < kFlood; ++i) {
+    ASSERT_TRUE(send_frame(sockets[0].get(), "s1"));
+    ASSERT_TRUE(send_frame(sockets[1].get(), "s2"));
+  }
+  ASSERT_TRUE(send_frame(sockets[2].get(), "vs"));
+  const uint32_t victim = vf.Post(MakeRequest(99, 0, "vf"));
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  EXPECT_EQ(read_replies(sockets[0].get(), kFlood), kFlood);
+  EXPECT_EQ(read_replies(sockets[1].get(), kFlood), kFlood);
+  EXPECT_EQ(read_replies(sockets[2].get(), 1), 1);
+  EXPECT_EQ(read_replies(sockets[3].get(), 1), 1);
+  vf.AwaitReply(victim);
+  stop = true;
+  flood1.join();
+  flood2.join();
+
+  std::lock_guard<std::mutex> hold(mutex);
+  ASSERT_GE(after_gate.size(), 6u);
+  std::vector<std::string> first_round(after_gate.begin(), after_gate.begin() + 6);
+  std::sort(first_round.begin(), first_round.end());
+  EXPECT_EQ(first_round, (std::vector<std::string>{"f1", "f2", "s1", "s2", "vf", "vs"}));
+  // s1 is served once a round until its last; a slot flooder at most once a
+  // round too, the round before s1's first included.
+  const auto last_s1 = std::find(after_gate.rbegin(), after_gate.rend(), "s1").base();
+  for (const char* flooder : {"f1", "f2"})
+    EXPECT_LE(std::count(after_gate.begin(), last_s1, flooder), kFlood + 1) << flooder;
 }
 
 TEST_F(ServiceTest, RefusesPeersOfAnotherUser) {

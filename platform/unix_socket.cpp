@@ -40,4 +40,63 @@ Result<UniqueFd> BindSeqPacket(const std::string& path, int backlog, bool nonblo
   return fd;
 }
 
+Status SendWithDescriptor(int socket, const void* data, size_t size, int fd) {
+  iovec io = {const_cast<void*>(data), size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg = {};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&msg);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  ssize_t sent;
+  do sent = ::sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  if (sent < 0) return SystemFailure("sendmsg");
+  if (size_t(sent) != size) return Failure{"sendmsg: message cut short"};
+  return {};
+}
+
+// Room for a few descriptors more than the one expected, so that every
+// descriptor a message brings is seen and closed.
+constexpr size_t kDescriptorRoom = 8;
+
+Result<ReceivedMessage> ReceiveWithDescriptor(int socket, void* data, size_t size) {
+  iovec io = {data, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(kDescriptorRoom * sizeof(int))];
+  msghdr msg = {};
+  msg.msg_iov = &io;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t got;
+  do got = ::recvmsg(socket, &msg, MSG_TRUNC | MSG_CMSG_CLOEXEC);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return SystemFailure("recvmsg");
+
+  ReceivedMessage received;
+  received.size = size_t(got);
+  size_t descriptors = 0;
+  for (cmsghdr* header = CMSG_FIRSTHDR(&msg); header != nullptr;
+       header = CMSG_NXTHDR(&msg, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+    const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+      if (++descriptors == 1)
+        received.fd.reset(fd);
+      else
+        ::close(fd);
+    }
+  }
+  if (descriptors > 1 || (msg.msg_flags & MSG_CTRUNC) != 0)
+    return Failure{"a message with more descriptors than one"};
+  return received;
+}
+
 }  // namespace korvan::platform

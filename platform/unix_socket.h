@@ -2,8 +2,10 @@
 // place where a path becomes a socket address. Descriptors are close-on-exec.
 #pragma once
 
+#include <sys/types.h>
 #include <sys/un.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/result.h"
@@ -21,5 +23,21 @@ Result<UniqueFd> ConnectSeqPacket(const std::string& path);
 // A socket bound to `path` (which must not exist yet), listening with
 // `backlog` unless `backlog` is negative; non-blocking when asked.
 Result<UniqueFd> BindSeqPacket(const std::string& path, int backlog, bool nonblocking = false);
+
+// Sends `size` bytes as one message on `socket` with descriptor `fd`
+// attached (SCM_RIGHTS), without waiting.
+Status SendWithDescriptor(int socket, const void* data, size_t size, int fd);
+
+// One message received on `socket`: its whole length (which may exceed the
+// room given) and the one descriptor it carried, if any.
+struct ReceivedMessage {
+  size_t size = 0;
+  UniqueFd fd;
+};
+
+// Receives one message into `data` (at most `size` bytes are kept), waiting
+// for it. A message that carried more than one descriptor fails, with every
+// descriptor it brought closed. End of file is a message of size 0.
+Result<ReceivedMessage> ReceiveWithDescriptor(int socket, void* data, size_t size);
 
 }  // namespace korvan::platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "index/wire.h"
 #include "platform/unix_socket.h"
@@ -20,11 +21,32 @@ platform::Failure WrongSize(const char* what, ssize_t got, size_t want) {
           " bytes instead of " + std::to_string(want)};
 }
 
+bool FastPathDisabled() {
+  const char* off = std::getenv("KORVAN_NO_FASTPATH");
+  return off != nullptr && *off != 0 && std::strcmp(off, "0") != 0;
+}
+
 }  // namespace
 
-ServiceLink::ServiceLink(std::string socket_path) : path_(std::move(socket_path)) {}
+ServiceLink::ServiceLink(std::string socket_path, LinkOptions options)
+    : path_(std::move(socket_path)), options_(options) {}
 
+// A failed ask leaves the connection in no known state: it is made again,
+// and this link asks no more.
 platform::Status ServiceLink::Connect() {
+  platform::Status status = ConnectSocket();
+  if (!status.ok() || !options_.fast_path || ask_refused_ || FastPathDisabled()) return status;
+  platform::Result<std::unique_ptr<ClientSlot>> asked = ClientSlot::Ask(fd_.get());
+  if (asked.ok()) {
+    slot_ = std::move(*asked);
+    return {};
+  }
+  ask_refused_ = true;
+  fd_.reset();
+  return ConnectSocket();
+}
+
+platform::Status ServiceLink::ConnectSocket() {
   std::string path = path_;
   if (path.empty()) {
     const char* env = std::getenv("KELM_SOCKET");
@@ -64,8 +86,10 @@ platform::Status ServiceLink::Exchange(index::RequestBlock& block) {
 
 platform::Status ServiceLink::Call(index::RequestBlock& block) {
   platform::Status status = fd_.valid() ? platform::Status() : Connect();
-  if (status.ok()) status = Exchange(block);
+  if (status.ok())
+    status = slot_ != nullptr ? slot_->Exchange(block, fd_.get(), options_.spin) : Exchange(block);
   if (!status.ok()) {
+    slot_.reset();
     fd_.reset();
     block.error = kNoService;
   }

@@ -61,7 +61,7 @@ TEST(ServiceLinkTest, ReplyOfTheWrongSizeOrNoneFailsWithItsOwnReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply_size);
     OneReplyPeer peer(std::vector<uint8_t>(c.reply_size, 0x41));
-    ServiceLink link(peer.path());
+    ServiceLink link(peer.path(), {.fast_path = false});
     index::RequestBlock block;
     block.channel = 7;
     block.record_out = 9;
