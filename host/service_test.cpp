@@ -16,41 +16,22 @@
 #include <thread>
 
 #include "applib/client/service_link.h"
+#include "applib/testing/request_client.h"
 #include "host/dos_file_api.h"
 #include "host/testing/raw_slot_peer.h"
 #include "host/testing/service_thread.h"
+#include "platform/testing/scoped_env.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::host {
 namespace {
 
+using platform::testing::ScopedEnv;
 using platform::testing::ScratchDir;
 using testing::MakeRequest;
 using testing::RawSlotPeer;
 using testing::ServiceThread;
-
-// Sets or unsets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // A raw connection to the service socket, for messages no client would send.
 platform::UniqueFd Connect(const std::string& path) {
@@ -58,34 +39,7 @@ platform::UniqueFd Connect(const std::string& path) {
   return fd.ok() ? std::move(*fd) : platform::UniqueFd();
 }
 
-// One request block per client, as a program keeps it.
-struct Client {
-  explicit Client(const std::string& path) : link(path) {}
-  int Call(int function, const std::string& key = "", int record = 0) {
-    b.function = int16_t(function);
-    std::memset(b.key_in, 0, sizeof b.key_in);
-    std::memcpy(b.key_in, key.data(), key.size());
-    b.record_in = int16_t(record);
-    (void)link.Call(b);
-    return b.error;
-  }
-  void Name(const std::string& name) {
-    std::memset(b.file_name, 0, sizeof b.file_name);
-    std::memcpy(b.file_name, name.data(), name.size());
-  }
-  // Creates file `name` with unique keys of 3 bytes and opens it on the
-  // lowest free channel; the first error, or 0.
-  int CreateAndOpen(const std::string& name) {
-    Name(name);
-    b.key_length = 3;
-    b.duplicate_flag = 'U';
-    if (int err = Call(index::kCreate)) return err;
-    b.channel = 0;
-    return Call(index::kOpen);
-  }
-  applib::ServiceLink link;
-  index::RequestBlock b;
-};
+using Client = applib::testing::RequestClient;
 
 class ServiceTest : public ::testing::Test {
  protected:

@@ -82,7 +82,9 @@ platform::Status ClientSlot::Exchange(index::RequestBlock& block, int socket,
 }
 
 // Sleeping: client_waiting is set before the reply number is looked at, as
-// the service writes the reply number before it looks at client_waiting.
+// the service writes the reply number before it looks at client_waiting. A
+// service that ends the connection closes the socket before it wakes the
+// client; one that dies is found at the next hang-up check.
 bool ClientSlot::AwaitReply(uint32_t number, int socket, std::chrono::nanoseconds spin) {
   index::wire::FastSlot& s = slot();
   const Clock::time_point deadline = Clock::now() + spin;
@@ -100,9 +102,8 @@ bool ClientSlot::AwaitReply(uint32_t number, int socket, std::chrono::nanosecond
       answered = true;
       break;
     }
+    if (HungUp(socket)) break;
     platform::FutexWait(s.reply_number, seen, kHangUpCheck);
-    if (SlotWord(s.reply_number).load(std::memory_order_acquire) != number && HungUp(socket))
-      break;
   }
   SlotWord(s.client_waiting).store(0, std::memory_order_relaxed);
   return answered;

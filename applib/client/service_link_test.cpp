@@ -1,16 +1,25 @@
 #include "applib/client/service_link.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "host/testing/test_service.h"
+#include "index/fast_slot.h"
 #include "index/wire.h"
+#include "platform/shared_memory.h"
+#include "platform/testing/scoped_env.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/unix_socket.h"
 
@@ -88,6 +97,187 @@ TEST(ServiceLinkTest, NoServiceSaysWhereItLooked) {
   EXPECT_EQ(status.error(), ENOENT);
   EXPECT_NE(status.message().find(dir / "nobody"), std::string::npos) << status.message();
   EXPECT_EQ(block.error, kNoService);
+}
+
+// What a program sees of one request: the six fields written back.
+std::string Answer(const index::RequestBlock& b) {
+  uint8_t reply[index::wire::kReplySize];
+  index::wire::EncodeReply(b, reply);
+  return std::string(reinterpret_cast<const char*>(reply), sizeof reply);
+}
+
+// The answers to a run of requests that touches every kind of result: a
+// file created and opened, keys written (one twice), read, missed, walked
+// both ways, deleted, and every channel closed.
+std::vector<std::string> RequestRun(ServiceLink& link) {
+  std::vector<std::string> answers;
+  index::RequestBlock b;
+  auto call = [&](int function, const char* key = "", int record = 0) {
+    b.function = int16_t(function);
+    std::memset(b.key_in, 0, sizeof b.key_in);
+    std::memcpy(b.key_in, key, std::strlen(key));
+    b.record_in = int16_t(record);
+    (void)link.Call(b);
+    answers.push_back(Answer(b));
+  };
+  std::memcpy(b.file_name, "RUN.KYS", 7);
+  b.key_length = 4;
+  b.duplicate_flag = 'U';
+  call(index::kCreate);
+  b.channel = 0;
+  call(index::kOpen);
+  for (const char* key : {"KEYB", "KEYA", "KEYC", "KEYA"}) call(index::kWriteKey, key, key[3]);
+  call(index::kReadKey, "KEYB");
+  call(index::kReadKey, "KEYZ");
+  call(index::kFirst);
+  for (int i = 0; i < 3; ++i) call(index::kNext);
+  call(index::kPreviousFromKey, "KEYC");
+  call(index::kDeleteKey, "KEYB", 'B');
+  call(index::kReadKeyOrNext, "KEYB");
+  call(99);
+  call(index::kCloseAll);
+  return answers;
+}
+
+// The fast path answers exactly as the socket does, whichever end sleeps;
+// it is taken unless asked not to, by the link's options or by
+// KORVAN_NO_FASTPATH.
+TEST(ServiceLinkTest, BothPathsAnswerAlike) {
+  const std::chrono::nanoseconds no_spin(0);
+  struct Case {
+    const char* what;
+    LinkOptions link;
+    const char* variable;  // KORVAN_NO_FASTPATH
+    std::chrono::nanoseconds service_spin;
+    bool fast_path;
+  } cases[] = {
+      {"socket", {.fast_path = false}, nullptr, std::chrono::microseconds(50), false},
+      {"fast path", {}, nullptr, std::chrono::microseconds(50), true},
+      {"every request sleeps and is woken", {.spin = no_spin}, nullptr, no_spin, true},
+      {"KORVAN_NO_FASTPATH=1", {}, "1", std::chrono::microseconds(50), false},
+      {"KORVAN_NO_FASTPATH=0", {}, "0", std::chrono::microseconds(50), true},
+      {"KORVAN_NO_FASTPATH empty", {}, "", std::chrono::microseconds(50), true},
+  };
+  std::optional<std::vector<std::string>> socket_answers;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::ScopedEnv variable("KORVAN_NO_FASTPATH", c.variable);
+    host::testing::TestService service({}, {.spin = c.service_spin});
+    ASSERT_TRUE(service.ok());
+    ServiceLink link(service.socket_path(), c.link);
+    const std::vector<std::string> answers = RequestRun(link);
+    EXPECT_EQ(link.fast_path(), c.fast_path);
+    if (socket_answers) {
+      EXPECT_EQ(answers, *socket_answers);
+      continue;
+    }
+    socket_answers = answers;
+    std::vector<int> errors;
+    for (const std::string& a : answers) errors.push_back(uint8_t(a[117]) | uint8_t(a[118]) << 8);
+    EXPECT_EQ(errors, (std::vector<int>{0, 0, 0, 0, 0, 9, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0}));
+  }
+}
+
+// A service that does not grant a fast path, in every way it can: the
+// link goes on over the socket. One that closes the connection at the ask,
+// or answers something else, is not asked again.
+TEST(ServiceLinkTest, FallsBackToTheSocketWhenTheFastPathIsNotGiven) {
+  enum class Grant { kCloses, kOtherAnswer, kDeclines, kUnsealedFile, kFileTooSmall };
+  struct Case {
+    const char* what;
+    Grant grant;
+    int connections;
+  } cases[] = {
+      {"closes the connection", Grant::kCloses, 2},
+      {"answers something else", Grant::kOtherAnswer, 2},
+      {"declines", Grant::kDeclines, 1},
+      {"hands over an unsealed file", Grant::kUnsealedFile, 1},
+      {"hands over a file too small", Grant::kFileTooSmall, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::ScratchDir dir;
+    platform::Result<platform::UniqueFd> listener = platform::BindSeqPacket(dir / "socket", 4);
+    ASSERT_TRUE(listener.ok()) << listener.message();
+    std::atomic<int> asks{0}, connections{0};
+    // One connection at a time, as the link makes them; replies carry the
+    // function code as their error code.
+    std::thread service([&] {
+      for (;;) {
+        platform::UniqueFd peer(::accept4(listener->get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!peer.valid()) return;
+        ++connections;
+        uint8_t message[index::wire::kRequestSize];
+        ssize_t got;
+        while ((got = ::recv(peer.get(), message, sizeof message, 0)) > 0) {
+          if (got == ssize_t(index::wire::kRequestSize)) {
+            index::RequestBlock b;
+            index::wire::DecodeRequest(message, b);
+            b.error = b.function;
+            uint8_t reply[index::wire::kReplySize];
+            index::wire::EncodeReply(b, reply);
+            (void)::send(peer.get(), reply, sizeof reply, MSG_NOSIGNAL);
+            continue;
+          }
+          ++asks;
+          const uint8_t* answer = index::wire::kFastPathAsk;
+          if (c.grant == Grant::kCloses) break;
+          if (c.grant == Grant::kOtherAnswer) answer = reinterpret_cast<const uint8_t*>("NOTFAST!");
+          platform::UniqueFd file;
+          if (c.grant == Grant::kUnsealedFile) {
+            file.reset(::memfd_create("unsealed", MFD_CLOEXEC));
+            EXPECT_EQ(::ftruncate(file.get(), index::wire::kSlotFileSize), 0);
+          } else if (c.grant == Grant::kFileTooSmall) {
+            file = std::move(platform::CreateSealedMemoryFile("small", 64).value());
+          }
+          if (file.valid())
+            EXPECT_TRUE(platform::SendWithDescriptor(peer.get(), answer, 8, file.get()).ok());
+          else
+            (void)::send(peer.get(), answer, 8, MSG_NOSIGNAL);
+        }
+      }
+    });
+    {
+      ServiceLink link(dir / "socket");
+      for (int function : {42, 43}) {
+        index::RequestBlock b;
+        b.function = int16_t(function);
+        EXPECT_TRUE(link.Call(b).ok());
+        EXPECT_EQ(b.error, function);
+      }
+      EXPECT_FALSE(link.fast_path());
+    }
+    ::shutdown(listener->get(), SHUT_RDWR);
+    service.join();
+    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(connections, c.connections);
+  }
+}
+
+// A connection that the service ends while a request waits in the slot
+// (here: instead of answering it) ends the request with kNoService, for a
+// client that sleeps at once or after its spin; the next request connects
+// again and gets a fast path again.
+TEST(ServiceLinkTest, ServiceEndingTheConnectionEndsAWaitingRequest) {
+  for (std::chrono::nanoseconds spin : {std::chrono::nanoseconds(0), LinkOptions().spin}) {
+    SCOPED_TRACE(spin.count());
+    host::testing::TestService service({}, {.spin = std::chrono::nanoseconds(0)});
+    ASSERT_TRUE(service.ok());
+    ServiceLink link(service.socket_path(), {.spin = spin});
+    index::RequestBlock b;
+    b.function = 99;
+    ASSERT_TRUE(link.Call(b).ok());
+    ASSERT_TRUE(link.fast_path());
+    service.DropNextRequest();
+    b.record_out = 5;
+    EXPECT_FALSE(link.Call(b).ok());
+    EXPECT_EQ(b.error, kNoService);
+    EXPECT_EQ(b.record_out, 5);
+    EXPECT_FALSE(link.connected());
+    EXPECT_TRUE(link.Call(b).ok());
+    EXPECT_EQ(b.error, index::kUnknownFunction);
+    EXPECT_TRUE(link.fast_path());
+  }
 }
 
 }  // namespace

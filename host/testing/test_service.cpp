@@ -19,11 +19,10 @@ class TestService::DirFileApi final : public index::PosixFileApi {
   std::string dir_;
 };
 
-TestService::TestService(index::EngineOptions options) {
+TestService::TestService(index::EngineOptions options, ServiceOptions service_options) {
   if (!dir_.ok()) return;
   files_ = std::make_unique<DirFileApi>(dir_.path());
   engine_ = std::make_unique<index::Engine>(*files_, options);
-  ServiceOptions service_options;
   service_options.tap = [this](const uint8_t (&frame)[index::wire::kRequestSize]) {
     {
       std::lock_guard<std::mutex> hold(mutex_);

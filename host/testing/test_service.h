@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/service.h"
 #include "index/engine.h"
 #include "index/file_api.h"
 #include "platform/testing/scratch_dir.h"
@@ -22,7 +23,8 @@ class ServiceThread;
 
 class TestService {
  public:
-  explicit TestService(index::EngineOptions options = {});
+  // `service` without its tap, which the test service sets.
+  explicit TestService(index::EngineOptions options = {}, ServiceOptions service = {});
   ~TestService();
   TestService(const TestService&) = delete;
   TestService& operator=(const TestService&) = delete;
