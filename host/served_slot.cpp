@@ -46,7 +46,8 @@ void ServedSlot::PutReply(const uint8_t (&frame)[index::wire::kReplySize]) {
   std::memcpy(s.reply, frame, sizeof frame);
   SlotWord(s.reply_number).store(taken_, std::memory_order_release);
   std::atomic_thread_fence(std::memory_order_seq_cst);
-  if (SlotWord(s.client_waiting).load(std::memory_order_relaxed) != 0) platform::FutexWake(s.reply_number);
+  if (SlotWord(s.client_waiting).load(std::memory_order_relaxed) != 0)
+    platform::FutexWake(s.reply_number);
 }
 
 void ServedSlot::SetSleeping(bool sleeping) {

@@ -224,9 +224,9 @@ bool Service::Answer(Connection& c) {
 bool Service::GrantFastPath(Connection& c) {
   if (c.slot == nullptr) {
     platform::Result<ServedSlot::Made> made = ServedSlot::Create();
-    if (made.ok() && platform::SendWithDescriptor(c.socket.get(), index::wire::kFastPathAsk,
-                                                  sizeof index::wire::kFastPathAsk,
-                                                  made->file.get())
+    if (made.ok() && platform::SendWithDescriptors(c.socket.get(), index::wire::kFastPathAsk,
+                                                   sizeof index::wire::kFastPathAsk,
+                                                   {{made->file.get()}})
                          .ok()) {
       c.slot = std::move(made->slot);
       ++slot_count_;

@@ -134,8 +134,10 @@ TEST_F(ServiceTest, SlotRequestIsCopiedOnceAndNoOtherSlotWordIsTrusted) {
   options.tap = [&scribbler](const uint8_t (&frame)[index::wire::kRequestSize]) {
     index::RequestBlock b;
     index::wire::DecodeRequest(frame, b);
-    if (scribbler != nullptr && b.function == index::kReadKey)
-      index::wire::EncodeRequest(MakeRequest(index::kReadKey, 98, "zzz"), scribbler->slot().request);
+    if (scribbler != nullptr && b.function == index::kReadKey) {
+      index::wire::EncodeRequest(MakeRequest(index::kReadKey, 98, "zzz"),
+                                 scribbler->slot().request);
+    }
     return true;
   };
   ServiceThread served(engine_, options);

@@ -40,19 +40,24 @@ Result<UniqueFd> BindSeqPacket(const std::string& path, int backlog, bool nonblo
   return fd;
 }
 
-Status SendWithDescriptor(int socket, const void* data, size_t size, int fd) {
+// Room for a few descriptors more than the one a message is to carry, so
+// that every descriptor a message brings is seen and closed.
+constexpr size_t kDescriptorRoom = 8;
+
+Status SendWithDescriptors(int socket, const void* data, size_t size, std::span<const int> fds) {
+  if (fds.empty() || fds.size() > kDescriptorRoom) return Failure{"sendmsg: descriptor count"};
   iovec io = {const_cast<void*>(data), size};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  alignas(cmsghdr) char control[CMSG_SPACE(kDescriptorRoom * sizeof(int))] = {};
   msghdr msg = {};
   msg.msg_iov = &io;
   msg.msg_iovlen = 1;
   msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
+  msg.msg_controllen = CMSG_SPACE(fds.size_bytes());
   cmsghdr* header = CMSG_FIRSTHDR(&msg);
   header->cmsg_level = SOL_SOCKET;
   header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  header->cmsg_len = CMSG_LEN(fds.size_bytes());
+  std::memcpy(CMSG_DATA(header), fds.data(), fds.size_bytes());
   ssize_t sent;
   do sent = ::sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
   while (sent < 0 && errno == EINTR);
@@ -60,10 +65,6 @@ Status SendWithDescriptor(int socket, const void* data, size_t size, int fd) {
   if (size_t(sent) != size) return Failure{"sendmsg: message cut short"};
   return {};
 }
-
-// Room for a few descriptors more than the one expected, so that every
-// descriptor a message brings is seen and closed.
-constexpr size_t kDescriptorRoom = 8;
 
 Result<ReceivedMessage> ReceiveWithDescriptor(int socket, void* data, size_t size) {
   iovec io = {data, size};

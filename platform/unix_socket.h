@@ -6,6 +6,7 @@
 #include <sys/un.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "platform/result.h"
@@ -24,9 +25,9 @@ Result<UniqueFd> ConnectSeqPacket(const std::string& path);
 // `backlog` unless `backlog` is negative; non-blocking when asked.
 Result<UniqueFd> BindSeqPacket(const std::string& path, int backlog, bool nonblocking = false);
 
-// Sends `size` bytes as one message on `socket` with descriptor `fd`
-// attached (SCM_RIGHTS), without waiting.
-Status SendWithDescriptor(int socket, const void* data, size_t size, int fd);
+// Sends `size` bytes as one message on `socket` with the descriptors `fds`
+// attached (SCM_RIGHTS, at most 8), without waiting.
+Status SendWithDescriptors(int socket, const void* data, size_t size, std::span<const int> fds);
 
 // One message received on `socket`: its whole length (which may exceed the
 // room given) and the one descriptor it carried, if any.

@@ -34,7 +34,7 @@ TEST(DescriptorPassingTest, TheDescriptorArrivesWithItsMessage) {
   Pair pair;
   Result<UniqueFd> file = CreateSealedMemoryFile("passed", 4096);
   ASSERT_TRUE(file.ok()) << file.message();
-  ASSERT_TRUE(SendWithDescriptor(pair.a.get(), "hello", 5, file->get()).ok());
+  ASSERT_TRUE(SendWithDescriptors(pair.a.get(), "hello", 5, {{file->get()}}).ok());
   char text[3];
   Result<ReceivedMessage> got = ReceiveWithDescriptor(pair.b.get(), text, sizeof text);
   ASSERT_TRUE(got.ok()) << got.message();
@@ -64,20 +64,7 @@ TEST(DescriptorPassingTest, TheDescriptorArrivesWithItsMessage) {
 TEST(DescriptorPassingTest, MoreThanOneDescriptorFailsAndClosesThemAll) {
   Pair pair;
   const int passed[3] = {0, 1, 2};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof passed)] = {};
-  char byte = 'x';
-  iovec io = {&byte, 1};
-  msghdr msg = {};
-  msg.msg_iov = &io;
-  msg.msg_iovlen = 1;
-  msg.msg_control = control;
-  msg.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&msg);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof passed);
-  std::memcpy(CMSG_DATA(header), passed, sizeof passed);
-  ASSERT_EQ(::sendmsg(pair.a.get(), &msg, 0), 1);
+  ASSERT_TRUE(SendWithDescriptors(pair.a.get(), "x", 1, passed).ok());
 
   const size_t before = OpenDescriptors();
   char text[4];

@@ -231,7 +231,7 @@ TEST(ServiceLinkTest, FallsBackToTheSocketWhenTheFastPathIsNotGiven) {
             file = std::move(platform::CreateSealedMemoryFile("small", 64).value());
           }
           if (file.valid())
-            EXPECT_TRUE(platform::SendWithDescriptor(peer.get(), answer, 8, file.get()).ok());
+            EXPECT_TRUE(platform::SendWithDescriptors(peer.get(), answer, 8, {{file.get()}}).ok());
           else
             (void)::send(peer.get(), answer, 8, MSG_NOSIGNAL);
         }
