@@ -1,13 +1,15 @@
 # The index-service client as it is installed: one library, libkorvan-client,
 # static and shared, holding the client's sources together with the wire
-# frames and the socket calls they need, so that nothing else of the project
-# is needed to link it. The shared library carries its C++ runtime as a
+# frames and the socket, shared-memory and futex calls they need, so that
+# nothing else of the project is needed to link it. The shared library carries its C++ runtime as a
 # dependency of its own: a C program links it like any C library.
 include(CMakePackageConfigHelpers)
 
 add_library(korvan_client_objects OBJECT ${korvan_client_sources}
   ${PROJECT_SOURCE_DIR}/index/wire.cpp
-  ${PROJECT_SOURCE_DIR}/platform/unix_socket.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/unix_socket.cpp
+  ${PROJECT_SOURCE_DIR}/platform/shared_memory.cpp
+  ${PROJECT_SOURCE_DIR}/platform/futex.cpp)
 set_target_properties(korvan_client_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(korvan_client_objects PRIVATE ${PROJECT_SOURCE_DIR})
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "applib/client/client_slot.h"
 #include "index/wire.h"
 #include "platform/unix_socket.h"
 
@@ -30,6 +31,8 @@ bool FastPathDisabled() {
 
 ServiceLink::ServiceLink(std::string socket_path, LinkOptions options)
     : path_(std::move(socket_path)), options_(options) {}
+
+ServiceLink::~ServiceLink() = default;
 
 // A failed ask leaves the connection in no known state: it is made again,
 // and this link asks no more.

@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "applib/client/client_slot.h"
 #include "index/request.h"
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 
 namespace korvan::applib {
+
+class ClientSlot;  // applib/client/client_slot.h
 
 // What a request answers when no service can be reached: the request did
 // not happen. (The service itself never answers with this code.)
@@ -35,6 +36,7 @@ class ServiceLink {
   // the connection: the link connects again and asks no more), requests go
   // over the socket.
   explicit ServiceLink(std::string socket_path = "", LinkOptions options = {});
+  ~ServiceLink();
   ServiceLink(const ServiceLink&) = delete;
   ServiceLink& operator=(const ServiceLink&) = delete;
 
