@@ -9,7 +9,8 @@ add_library(korvan_client_objects OBJECT ${korvan_client_sources}
   ${PROJECT_SOURCE_DIR}/index/wire.cpp
   ${PROJECT_SOURCE_DIR}/platform/unix_socket.cpp
   ${PROJECT_SOURCE_DIR}/platform/shared_memory.cpp
-  ${PROJECT_SOURCE_DIR}/platform/futex.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/futex.cpp
+  ${PROJECT_SOURCE_DIR}/platform/spin_wait.cpp)
 set_target_properties(korvan_client_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(korvan_client_objects PRIVATE ${PROJECT_SOURCE_DIR})
 

@@ -11,6 +11,7 @@
 // is the fastest of its rounds)
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +153,7 @@ class ServerProcess {
     pid_ = ::fork();
     if (pid_ < 0) Fail("fork", errno);
     if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the bench
       ::close(stop[1]);
       serve(stop[0]);
       std::fflush(stdout);
@@ -254,6 +256,15 @@ void EchoServer(int fd) {
 struct Figure {
   std::function<double(long)> round;  // seconds for that many requests
   double best_us = 1e30;
+
+  // A timed round after untimed rounds of the same path for kWarmUp: the
+  // other paths' servers sleep while one path is measured, and a processor
+  // that was idle runs its first tens of milliseconds slowly here.
+  void Measure(long requests) {
+    constexpr double kWarmUp = 0.03;  // seconds
+    for (const double start = Now(); Now() - start < kWarmUp;) round(500);
+    best_us = std::min(best_us, 1e6 * round(requests) / double(requests));
+  }
 };
 
 const char* Mark(bool met) { return met ? "ok" : "MISS"; }
@@ -333,8 +344,7 @@ int main(int argc, char** argv) {
     if (!fast_link.fast_path() || !sleeping_link.fast_path() || socket_link.fast_path())
       Fail("a link did not take the path asked for", 0);
     for (int r = 0; r < rounds; ++r)
-      for (Figure* f : figures)
-        f->best_us = std::min(f->best_us, 1e6 * f->round(requests) / double(requests));
+      for (Figure* f : figures) f->Measure(requests);
 
     echo_client.reset();
   }

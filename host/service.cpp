@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "host/request_trace.h"
-#include "platform/cpu_relax.h"
+#include "platform/spin_wait.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::host {
@@ -47,8 +47,10 @@ std::vector<std::string> DirectoryBases() {
 
 }  // namespace
 
+// Where nothing else can run while the service spins, it does not.
 Service::Service(index::Engine& engine, const ServiceOptions& options)
     : engine_(engine), options_(options) {
+  if (!platform::SeveralProcessors()) options_.spin = std::chrono::nanoseconds(0);
   connections_.reserve(options_.max_connections);
   events_.resize(options_.max_connections + 2);  // every connection, the listener, the event
 }
@@ -138,7 +140,7 @@ bool Service::ServeUntil(int event_fd) {
     if (ServeSlots())
       last_slot_work = now;
     else if (spinning)
-      platform::CpuRelax();
+      platform::SpinPause(now - last_slot_work);
   }
   ::epoll_ctl(epoll_fd_.get(), EPOLL_CTL_DEL, event_fd, nullptr);
   return event;

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/cpu_relax.h"
 #include "platform/futex.h"
+#include "platform/spin_wait.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::applib {
@@ -21,8 +21,6 @@ using Clock = std::chrono::steady_clock;
 // How often a sleeping client looks whether the service has gone without a
 // word (killed): a service that ends in order wakes its clients itself.
 constexpr std::chrono::milliseconds kHangUpCheck(50);
-// Spinning reads the clock once in this many rounds.
-constexpr unsigned kSpinsPerClockRead = 16;
 
 // Whether the socket has hung up: the service sends nothing on a
 // connection with a slot, so anything to read is its end (or nonsense).
@@ -87,11 +85,12 @@ platform::Status ClientSlot::Exchange(index::RequestBlock& block, int socket,
 // client; one that dies is found at the next hang-up check.
 bool ClientSlot::AwaitReply(uint32_t number, int socket, std::chrono::nanoseconds spin) {
   index::wire::FastSlot& s = slot();
-  const Clock::time_point deadline = Clock::now() + spin;
-  for (unsigned round = 0;; ++round) {
+  const Clock::time_point start = Clock::now();
+  for (;;) {
     if (SlotWord(s.reply_number).load(std::memory_order_acquire) == number) return true;
-    if (round % kSpinsPerClockRead == 0 && Clock::now() >= deadline) break;
-    platform::CpuRelax();
+    const Clock::duration waited = Clock::now() - start;
+    if (waited >= spin) break;
+    platform::SpinPause(waited);
   }
   SlotWord(s.client_waiting).store(1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_seq_cst);

@@ -8,6 +8,7 @@
 
 #include "applib/client/client_slot.h"
 #include "index/wire.h"
+#include "platform/spin_wait.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::applib {
@@ -29,8 +30,11 @@ bool FastPathDisabled() {
 
 }  // namespace
 
+// Where nothing else can run while the client spins, it does not.
 ServiceLink::ServiceLink(std::string socket_path, LinkOptions options)
-    : path_(std::move(socket_path)), options_(options) {}
+    : path_(std::move(socket_path)), options_(options) {
+  if (!platform::SeveralProcessors()) options_.spin = std::chrono::nanoseconds(0);
+}
 
 ServiceLink::~ServiceLink() = default;
 
