@@ -78,7 +78,6 @@ class Service {
   void Stop();
 
   size_t connection_count() const { return connections_.size(); }
-  size_t fast_path_count() const { return slot_count_; }
 
  private:
   struct Connection {

@@ -24,7 +24,8 @@ namespace korvan::index::wire {
 // same 8 bytes, with the slot's memory file attached (SCM_RIGHTS) when it
 // grants the fast path, without it when it declines.
 inline constexpr size_t kFastPathAskSize = 8;
-inline constexpr uint8_t kFastPathAsk[kFastPathAskSize] = {'F', 'A', 'S', 'T', 'P', 'A', 'T', 'H'};
+inline constexpr uint8_t kFastPathAsk[kFastPathAskSize] = {'F', 'A', 'S', 'T',
+                                                           'P', 'A', 'T', 'H'};
 
 // A message of this size on a connection that has a slot: the client's
 // wake-up for a service that said it sleeps. Its byte means nothing.

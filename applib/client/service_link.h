@@ -62,7 +62,7 @@ class ServiceLink {
   LinkOptions options_;
   platform::UniqueFd fd_;
   std::unique_ptr<ClientSlot> slot_;  // the fast path of the open connection
-  bool ask_refused_ = false;          // the service closed the connection at the ask
+  bool ask_refused_ = false;          // the service did not take the ask: asked no more
 };
 
 }  // namespace korvan::applib
