@@ -11,6 +11,7 @@
 // is the fastest of its rounds)
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -240,12 +241,19 @@ double EchoRound(int fd, long requests) {
   return Now() - start;
 }
 
-// Ends when the client's end is closed.
+// Ends when the client's end is closed. It waits as kelm does, in
+// epoll_wait and then a recv that does not wait: an echo that waited in a
+// blocking recv came out slower than kelm itself in some runs on this
+// machine, which made it no floor.
 void EchoServer(int fd) {
   uint8_t request[wire::kRequestSize + 1];
   uint8_t reply[wire::kReplySize] = {};
-  for (;;) {
-    ssize_t got = ::recv(fd, request, sizeof request, 0);
+  UniqueFd poller(::epoll_create1(EPOLL_CLOEXEC));
+  epoll_event readable = {};
+  readable.events = EPOLLIN;
+  if (::epoll_ctl(poller.get(), EPOLL_CTL_ADD, fd, &readable) != 0) Fail("epoll", errno);
+  for (epoll_event ready; ::epoll_wait(poller.get(), &ready, 1, -1) == 1;) {
+    ssize_t got = ::recv(fd, request, sizeof request, MSG_DONTWAIT);
     if (got != ssize_t(wire::kRequestSize)) return;
     reply[0] = request[0];
     if (::send(fd, reply, sizeof reply, MSG_NOSIGNAL) != ssize_t(sizeof reply)) return;
