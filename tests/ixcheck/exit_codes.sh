@@ -9,7 +9,9 @@ make_index "$dir/a.kys" 4 D 100 400
 expect 0 "$dir/a.kys"
 expect 0 --dump "$dir/a.kys"
 grep -q '^100 6b3130306400 k100d.$' "$dir/out"
-[ "$(grep -c k[0-9] "$dir/out")" -eq 301 ]
+# Key lines only: the summary line names the scratch directory, whose random
+# name may hold "k" and a digit.
+[ "$(grep -Ec '^[0-9]+ [0-9a-f]+ k[0-9]' "$dir/out")" -eq 301 ]
 
 cp "$dir/a.kys" "$dir/b.kys"
 printf '\x63\x00' | dd of="$dir/b.kys" bs=1 seek=258 conv=notrunc status=none  # root count
