@@ -1,9 +1,10 @@
-// Every database of the demo system, created as the dialogue creates it
-// (Find database, then the writer) into a real directory, read back by two
-// readers that share nothing with the writer: Debian's python3-dbfread and
-// GDAL's ogrinfo. Each must list the fields the definition gives, in
-// field-name order with the occurrences of a repeated field next to each
-// other, with their types, lengths and decimals.
+// Every database of the demo system, and of a system of odd definitions,
+// created as the dialogue creates it (Find database, then the writer) into
+// a real directory, read back by two readers that share nothing with the
+// writer: Debian's python3-dbfread and GDAL's ogrinfo. Each must list the
+// fields the definition gives, in field-name order with the occurrences of
+// a repeated field next to each other, with their types, lengths and
+// decimals.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,8 +70,9 @@ std::vector<Column> ExpectedColumns(const sydict::DatabaseDefinition& db) {
       columns.push_back({f.name, type, f.length, decimals});
       continue;
     }
+    // A name with its occurrence number keeps 11 bytes.
     for (int k = 1; k <= std::max<int>(f.repeat_count, 1); ++k)
-      columns.push_back({f.name + std::to_string(k), type, f.length, decimals});
+      columns.push_back({(f.name + std::to_string(k)).substr(0, 11), type, f.length, decimals});
   }
   return columns;
 }
@@ -164,45 +166,111 @@ std::vector<OgrField> OgrinfoFields(const std::string& table) {
   return fields;
 }
 
+// Definitions at the edges of what the writer is given: repeat counts of 0
+// and 12, a name of 10 characters repeated (its names fill all 11 bytes,
+// without a closing NUL, and from occurrence 10 on they repeat), numbers
+// with decimals, a memo field, a date with decimals in the dictionary, and
+// a type outside NU, DA, MO and LG.
+constexpr char kOddDefinitions[] = R"toml(
+[system]
+key_length = 110
+
+[[database]]
+name = "ODD"
+record_length = 176
+
+[[database.field]]
+name = "NONE"
+type = "CH"
+length = 5
+repeat = "Y"
+repeat_count = 0
+
+[[database.field]]
+name = "MONTH"
+type = "NU"
+length = 7
+decimals = 2
+repeat = "Y"
+repeat_count = 12
+
+[[database.field]]
+name = "TENLETTERS"
+type = "CH"
+length = 4
+repeat = "Y"
+repeat_count = 12
+
+[[database.field]]
+name = "RATE"
+type = "NU"
+length = 12
+decimals = 4
+
+[[database.field]]
+name = "NOTES"
+type = "MO"
+length = 10
+
+[[database.field]]
+name = "DUE"
+type = "DA"
+length = 8
+decimals = 2
+
+[[database.field]]
+name = "CODE"
+type = "XY"
+length = 9
+decimals = 3
+)toml";
+
 class IndependentReadersTest : public testing::SystemFileTest {
  protected:
   void SetUp() override {
     SystemFileTest::SetUp();
     ASSERT_TRUE(dir_.ok());
-    std::ifstream in(KORVAN_DEMO_DEFINITION, std::ios::binary);
-    const std::string toml{std::istreambuf_iterator<char>(in), {}};
-    sydict::ReadOutcome outcome = sydict::ReadDefinition(toml, "demo.toml");
-    ASSERT_TRUE(outcome.system);
-    demo_ = *outcome.system;
-    BuildSystem("DEMO.SY", toml);
     applib::UseFileSystem(nullptr);
+    if (!OutputOf({kPython, "-c", "import dbfread"}))
+      GTEST_SKIP() << kPython << " cannot import dbfread: python3-dbfread is not installed "
+                   << "(scripts/setup installs it)";
+    if (access(kOgrinfo, X_OK) != 0)
+      GTEST_SKIP() << kOgrinfo << " is missing: gdal-bin is not installed (scripts/setup installs it)";
   }
 
-  sydict::SystemDefinition demo_;
+  // Builds `system` from `toml`, creates each of its databases and has both
+  // readers list the fields of its table.
+  void ReadEveryDatabase(const std::string& system, const std::string& toml) {
+    sydict::ReadOutcome outcome = sydict::ReadDefinition(toml, system + ".toml");
+    ASSERT_TRUE(outcome.system);
+    BuildSystem(system + ".SY", toml);
+    Dictionary dictionary;
+    dictionary.OpenDictionary("", system);
+    for (const sydict::DatabaseDefinition& db : outcome.system->databases) {
+      SCOPED_TRACE(db.name);
+      ASSERT_EQ(dictionary.FindDatabase(db.name), 0);
+      WriteDatabase(dictionary, dir_.path() + "/");
+      const std::string table = dir_ / (db.name + ".DBF");
+      const std::vector<Column> expected = ExpectedColumns(db);
+      EXPECT_EQ(DbfreadColumns(table), expected);
+      const std::vector<OgrField> shown = OgrinfoFields(table);
+      ASSERT_EQ(shown.size(), expected.size()) << ::testing::PrintToString(shown);
+      for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_TRUE(SameColumn(shown[i], expected[i])) << shown[i] << " for " << expected[i];
+    }
+    dictionary.CloseDictionary();
+  }
+
   platform::testing::ScratchDir dir_;
 };
 
 TEST_F(IndependentReadersTest, ListTheFieldsOfEveryDemoDatabase) {
-  if (!OutputOf({kPython, "-c", "import dbfread"}))
-    GTEST_SKIP() << kPython << " cannot import dbfread: python3-dbfread is not installed "
-                 << "(scripts/setup installs it)";
-  if (access(kOgrinfo, X_OK) != 0)
-    GTEST_SKIP() << kOgrinfo << " is missing: gdal-bin is not installed (scripts/setup installs it)";
-  Dictionary dictionary;
-  dictionary.OpenDictionary("", "DEMO");
-  for (const sydict::DatabaseDefinition& db : demo_.databases) {
-    SCOPED_TRACE(db.name);
-    ASSERT_EQ(dictionary.FindDatabase(db.name), 0);
-    WriteDatabase(dictionary, dir_.path() + "/");
-    const std::string table = dir_ / (db.name + ".DBF");
-    const std::vector<Column> expected = ExpectedColumns(db);
-    EXPECT_EQ(DbfreadColumns(table), expected);
-    const std::vector<OgrField> shown = OgrinfoFields(table);
-    ASSERT_EQ(shown.size(), expected.size()) << ::testing::PrintToString(shown);
-    for (size_t i = 0; i < shown.size(); ++i)
-      EXPECT_TRUE(SameColumn(shown[i], expected[i])) << shown[i] << " for " << expected[i];
-  }
-  dictionary.CloseDictionary();
+  std::ifstream in(KORVAN_DEMO_DEFINITION, std::ios::binary);
+  ReadEveryDatabase("DEMO", std::string{std::istreambuf_iterator<char>(in), {}});
+}
+
+TEST_F(IndependentReadersTest, ListTheFieldsOfOddDefinitions) {
+  ReadEveryDatabase("ODD", kOddDefinitions);
 }
 
 }  // namespace
