@@ -147,8 +147,9 @@ inline Status FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer
   if (in_place && s.in_memory != nullptr && uint64_t(offset) + used <= s.in_memory_size) {
     bytes = s.in_memory + offset;
     // Ask for every line of the node at once rather than one after another
-    // as the checks and the search reach them.
-    for (size_t line = 0; line < used; line += 64) __builtin_prefetch(bytes + line);
+    // as the checks and the search reach them: the used part (at most 255
+    // bytes) lies within the four lines from the block's start.
+    for (int line = 0; line < 4; ++line) __builtin_prefetch(bytes + 64 * line);
   } else {
     bytes = buffer;
     if (s.files.ReadAt(c.handle, offset, buffer, used) != ssize_t(used)) return kReadFailed;
