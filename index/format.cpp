@@ -43,34 +43,46 @@ bool TrimToRange(const Geometry& g, Node& node, const uint8_t* lower, const uint
 bool ChildrenInRange(const uint8_t* links, int count, uint16_t highest) {
   const int words = 3 * count;
   if (words < 8) {
-    for (int j = 0; j < words; ++j) {
-      const uint16_t b = GetWord(links + 2 * j);
-      if (j % 3 != 2 && (b == 1 || b > highest)) return false;
+    for (int k = 0; k < count; ++k) {
+      const uint16_t left = GetWord(links + 6 * k), right = GetWord(links + 6 * k + 2);
+      if (left == 1 || left > highest || right == 1 || right > highest) return false;
     }
     return true;
   }
-  using Words = uint16_t __attribute__((vector_size(16)));
   using Lanes = int16_t __attribute__((vector_size(16)));
-  // The lanes that hold children when the first word's place is 0, 1 or 2
-  // modulo 3. Chunks start at 0, 8, 16, ... (places 0, 2, 1, ...); the last
-  // one at 3 * count - 8 (place 1).
+  // Unsigned words compared as signed ones with their top bits flipped.
+  constexpr int16_t kFlip = INT16_MIN;
+  const Lanes top = Lanes{} + int16_t(highest ^ kFlip);
+  const Lanes one = Lanes{} + 1;
+  // -1 in each lane of the eight words at `first` that would be a bad child
+  // (in any lane: only the lanes that hold children count in the end).
+  auto bad_at = [&](int first) {
+    Lanes w;
+    std::memcpy(&w, links + 2 * first, sizeof w);
+    return Lanes((w == one) | ((w ^ kFlip) > top));
+  };
+  // Chunks start at 0, 8, 16 (their first words' places in an entry are 0,
+  // 2, 1), 24, ...; the last one at 3 * count - 8 (place 1). Each lane of
+  // bad0..bad2 counts the bad words met there in the chunks of its place
+  // (subtracting -1 is one instruction where an or of masks was three; at
+  // most 14 chunks, so a count never wraps to 0).
+  Lanes bad0 = {}, bad1 = {}, bad2 = {};
+  int first = 0;
+  for (; first + 24 <= words; first += 24) {
+    bad0 -= bad_at(first);
+    bad2 -= bad_at(first + 8);
+    bad1 -= bad_at(first + 16);
+  }
+  if (first + 8 <= words) bad0 -= bad_at(first), first += 8;
+  if (first + 8 <= words) bad2 -= bad_at(first), first += 8;
+  if (first < words) bad1 -= bad_at(words - 8);
+  // The lanes that hold children when the first word's place is 0, 1 or 2.
   static constexpr Lanes kChildLanes[3] = {{-1, -1, 0, -1, -1, 0, -1, -1},
                                            {-1, 0, -1, -1, 0, -1, -1, 0},
                                            {0, -1, -1, 0, -1, -1, 0, -1}};
-  const Words top = Words{} + highest;
-  const Words one = Words{} + 1;
-  Lanes bad = {};
-  auto check = [&](int first, int place) {
-    Words w;
-    std::memcpy(&w, links + 2 * first, sizeof w);
-    bad |= ((w == one) | Lanes(w > top)) & kChildLanes[place];
-  };
-  int first = 0;
-  for (int place = 0; first + 8 <= words; first += 8, place = place == 0 ? 2 : place - 1)
-    check(first, place);
-  if (first < words) check(words - 8, 1);
+  const Lanes any = (bad0 & kChildLanes[0]) | (bad1 & kChildLanes[1]) | (bad2 & kChildLanes[2]);
   uint64_t halves[2];
-  std::memcpy(halves, &bad, sizeof halves);
+  std::memcpy(halves, &any, sizeof halves);
   return (halves[0] | halves[1]) == 0;
 }
 
