@@ -59,11 +59,14 @@ template <class NodeType>
 int Place(uint16_t fn, const Geometry& g, const KeyOrder& working_key, const NodeType& node,
           bool& found) {
   const bool pass_equal = fn == kNext || fn == kFirst;
+  // The scan stops at the first key that the working key is below (-1), or
+  // not above (-1 or 0) when an equal key is not passed.
+  const int stop_below = pass_equal ? 0 : 1;
   const int n = node.count;
   int i = 0, cmp = 1;
   for (; i < n; ++i) {
     cmp = working_key.Compare(node.key(g, i));
-    if (cmp < 0 || (cmp == 0 && !pass_equal)) break;
+    if (cmp < stop_below) break;
   }
   found = i < n && cmp == 0 && !pass_equal && fn != kPrevious && fn != kLast;
   return i;
@@ -167,6 +170,7 @@ Status DescendDecoding(State& s, const KeyOrder& working_key) {
   const bool modifying = s.function == kWriteKey || s.function == kDeleteKey;
   const int max_depth = modifying ? kMaxPathLevels : s.DescentBound();
   s.in_memory = s.files.InMemory(s.chan().handle, s.in_memory_size);
+  s.bounds = Bounds{};
   uint16_t block = s.root;
   int depth = 0;
   while (block != 0) {
@@ -219,7 +223,6 @@ Status Search(State& s) {
   s.level = 0;
   s.outcome = kNotFound;
   s.key_index = 1;
-  s.bounds = Bounds{};
   // A modifying request needs a node to work on; a root of 0 is damage.
   if ((s.function == kWriteKey || s.function == kDeleteKey) && s.root == 0) return kReadFailed;
   struct Descent {
