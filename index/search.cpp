@@ -37,6 +37,9 @@ class KeyOrder {
     if (head != head_) return head_ < head ? -1 : 1;
     return length_ <= 8 ? 0 : CompareKeys(key_ + 8, other + 8, length_ - 8);
   }
+  // True when the key is above `other` in its first eight bytes already
+  // (Compare would answer 1).
+  bool HeadAbove(const uint8_t* other) const { return head_ > Head(other); }
 
  private:
   uint64_t Head(const uint8_t* p) const {
@@ -65,7 +68,9 @@ int Place(uint16_t fn, const Geometry& g, const KeyOrder& working_key, const Nod
   const int n = node.count;
   int i = 0, cmp = 1;
   for (; i < n; ++i) {
-    cmp = working_key.Compare(node.key(g, i));
+    const uint8_t* key = node.key(g, i);
+    if (working_key.HeadAbove(key)) continue;  // most keys passed: one compare
+    cmp = working_key.Compare(key);
     if (cmp < stop_below) break;
   }
   found = i < n && cmp == 0 && !pass_equal && fn != kPrevious && fn != kLast;
