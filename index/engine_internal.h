@@ -148,7 +148,7 @@ inline Status FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer
     bytes = s.in_memory + offset;
     // Ask for every line of the node at once rather than one after another
     // as the checks and the search reach them: the used part (at most 255
-    // bytes) lies within the four lines from the block's start.
+    // bytes) of a 256-byte block is its four lines.
     for (int line = 0; line < 4; ++line) __builtin_prefetch(bytes + 64 * line);
   } else {
     bytes = buffer;

@@ -63,9 +63,9 @@ bool ChildrenInRange(const uint8_t* links, int count, uint16_t highest) {
   };
   // Chunks start at 0, 8, 16 (their first words' places in an entry are 0,
   // 2, 1), 24, ...; the last one at 3 * count - 8 (place 1). Each lane of
-  // bad0..bad2 counts the bad words met there in the chunks of its place
-  // (subtracting -1 is one instruction where an or of masks was three; at
-  // most 14 chunks, so a count never wraps to 0).
+  // bad0..bad2 counts the bad words met there in the chunks of its place:
+  // a subtraction of -1, one instruction (gcc makes an or of masks a
+  // select of three); at most 14 chunks, so a count never wraps to 0.
   Lanes bad0 = {}, bad1 = {}, bad2 = {};
   int first = 0;
   for (; first + 24 <= words; first += 24) {
