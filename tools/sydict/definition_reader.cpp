@@ -11,11 +11,16 @@
 #include "tools/sydict/cp437_text.h"
 #include "tools/sydict/definition_checks.h"
 #include "tools/sydict/key_layout.h"
+#include "tools/sydict/toml_nesting.h"
 
 namespace korvan::sydict {
 namespace {
 
 using layout::Slot;
+
+// Deeper than any definition nests (its items lie 4 levels deep), far
+// shallower than what exhausts the parser's stack.
+constexpr size_t kMaxNesting = 100;
 
 int LineOf(const toml::node& node) { return int(node.source().begin.line); }
 
@@ -458,6 +463,14 @@ class DefinitionReader {
 ReadOutcome ReadDefinition(std::string_view toml_text, const std::string& source) {
   Reader reader(source);
   ReadOutcome outcome;
+  if (std::optional<int> line = LineNestedDeeperThan(toml_text, kMaxNesting)) {
+    reader.Error(*line, "",
+                 "tables, arrays and dotted keys nested more than " +
+                     std::to_string(kMaxNesting) +
+                     " levels deep; a definition's items lie 4 deep at most");
+    outcome.errors = reader.TakeErrors();
+    return outcome;
+  }
   toml::table root;
   try {
     root = toml::parse(toml_text, source);

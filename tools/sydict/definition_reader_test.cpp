@@ -149,6 +149,38 @@ TEST(DefinitionReader, BadDefinitionsNameTheLineAndTheItem) {
   }
 }
 
+// A parser recursing once per level runs out of stack on these (30,000
+// parts were its last clean failure); they are refused before parsing.
+TEST(DefinitionReader, TextsNestedTooDeepAreRefusedBeforeParsing) {
+  auto parts = [](int n) {
+    std::string dotted = "a";
+    for (int i = 1; i < n; ++i) dotted += ".a";
+    return dotted;
+  };
+  const std::string too_deep =
+      "nested more than 100 levels deep; a definition's items lie 4 deep at most";
+  struct Case {
+    std::string toml;
+    std::string first_error;
+  } cases[] = {
+      {kSystem + "[" + parts(50000) + "]\n", "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + "[[" + parts(50000) + "]]\n", "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + parts(50000) + " = 1\n", "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + "x = " + std::string(50000, '[') + "\n",
+       "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + "x = {" + parts(60) + " = {" + parts(60) + " = 1}}\n",
+       "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      // At the limit the text reaches the parser and the reader.
+      {"[" + parts(100) + "]\n" + kSystem, "t.toml:1: unknown item \"a\""},
+  };
+  for (const Case& c : cases) {
+    ReadOutcome outcome = ReadDefinition(c.toml, "t.toml");
+    EXPECT_FALSE(outcome.system.has_value());
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors[0], c.first_error) << c.toml.substr(0, 80);
+  }
+}
+
 TEST(DefinitionReader, EveryErrorIsReported) {
   ReadOutcome outcome = ReadDefinition(kSystem +
                                            "[[database]]\nname = \"C\"\n"
