@@ -5,6 +5,8 @@
 // stops at its system prompt, from which escape leads to the menu. The
 // field editor is met through field_demo, which runs it alone after
 // xstruc's start-up.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -163,6 +165,22 @@ TEST_F(MenuTest, AMissingKeyTableIsARunTimeErrorThenTheMenu) {
   s->Type("x");
   EXPECT_TRUE(ExitsWith(*s, 0));
   EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
+}
+
+TEST_F(MenuTest, AKeyTableThatIsAFifoIsARunTimeErrorAtOnce) {
+  std::filesystem::remove(dir_ / "TABLE.KYS");
+  ASSERT_EQ(mkfifo((dir_ / "TABLE.KYS").c_str(), 0600), 0);
+  auto s = Start(XSTRUC, {}, [](const TerminalSession& t) {
+    return t.ScreenHas("A Run-Time Error Has Occurred in KORVAN");
+  });
+  ASSERT_TRUE(s);
+  EXPECT_NE(s->RowText(10).find("Path/File access error"), std::string::npos) << s->Dump();
+  s->Type("q");
+  ASSERT_TRUE(s->WaitUntil([](const TerminalSession& t) {
+    return t.RowText(13).find("X. End Session") != std::string::npos;
+  })) << s->Dump();
+  s->Type("x");
+  EXPECT_TRUE(ExitsWith(*s, 0));
 }
 
 TEST_F(MenuTest, HelpAndMisuse) {
