@@ -102,6 +102,16 @@ expect 1 show bad.toml;   grep -q 'bad.toml: open: index error 2 (corrupt header
 expect 1 show "$demo";   grep -q 'demo.toml: open: index error 5 (not an index file)' err
 expect 1 show ADIR.SY;    grep -q 'ADIR.SY: not a regular file' err
 
+# show of a damaged file: what could be read on standard output, the damage
+# on standard error, exit 1. The in-use word of block 3 overwritten: the
+# engine still reads every key, the checker finds the damage.
+cp DEMO.SY DAMAGED.SY
+printf '\x07\x00' | dd of=DAMAGED.SY bs=1 seek=$((2 * 256)) conv=notrunc status=none
+expect 1 show DAMAGED.SY
+grep -q '^sydict: DAMAGED.SY: damaged: block 3: tree node marked 7' err
+grep -q '^sydict: DAMAGED.SY is damaged; the definition printed holds the 63 key(s) that could be read' err
+grep -q '^name = "CUST"$' out
+
 # Odd keys written by the request shell: a field key without its field-list
 # entry, an index number 0, a key of another kind, the all-zero key, an
 # expression continued after a byte 72, records other than 1.

@@ -10,6 +10,7 @@
 
 #include "index/engine.h"
 #include "index/mem_file_api.h"
+#include "platform/testing/scratch_dir.h"
 #include "tools/sydict/definition_reader.h"
 #include "tools/sydict/definition_writer.h"
 #include "tools/sydict/key_layout.h"
@@ -176,6 +177,16 @@ TEST(RoundTrip, FilesWithOddKeysComeBackKeyForKey) {
     ASSERT_TRUE(ReadKeys(files, "ODD.SY", read).ok());
     EXPECT_EQ(read.entries, expected) << "every key is read, the all-zero key too";
     EXPECT_EQ(read.duplicate_flag, odd.flag);
+
+    // On disk, show finds nothing wrong with it.
+    platform::testing::ScratchDir dir;
+    const std::vector<uint8_t>& bytes = files.file("ODD.SY");
+    std::ofstream(dir / "ODD.SY", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const SystemFileReading reading = InspectSystemFile(dir / "ODD.SY");
+    EXPECT_EQ(reading.keys.entries, expected);
+    EXPECT_TRUE(reading.problems.empty()) << reading.problems[0];
+    EXPECT_TRUE(reading.warnings.empty()) << reading.warnings[0];
 
     const std::string shown = Show(files, "ODD.SY");
     Build(shown, files, "AGAIN.SY");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "index/check.h"
 #include "index/engine.h"
 #include "platform/unique_fd.h"
 
@@ -227,6 +228,43 @@ platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys) {
   if (read.ok()) return {};
   if (files.open_errno() != 0) return platform::SystemFailure(path, files.open_errno());
   return Prefixed(path, read.failure());
+}
+
+SystemFileReading InspectSystemFile(const std::string& path) {
+  SystemFileReading reading;
+  if (platform::Status read = ReadSystemFile(path, reading.keys); !read.ok()) {
+    reading.problems.push_back(read.message());
+    reading.opened = reading.keys.key_length != 0;
+    if (!reading.opened) return reading;
+  }
+  reading.opened = true;
+
+  const index::check::CheckResult check = index::check::CheckIndexFile(path);
+  if (!check.readable) {
+    reading.problems.push_back(path + ": the index checker cannot read it: " + check.reason);
+    return reading;
+  }
+  auto summary = [](const index::check::CheckResult& result, index::check::Category category) {
+    std::string first;
+    size_t count = 0;
+    for (const index::check::Problem& p : result.problems)
+      if (p.category == category && count++ == 0) first = p.text;
+    return count == 1 ? first : first + " (and " + std::to_string(count - 1) + " more)";
+  };
+  if (check.damaged())
+    reading.problems.push_back(path + ": damaged: " +
+                               summary(check, index::check::Category::kDamage));
+  if (check.counts.keys != reading.keys.entries.size())
+    reading.problems.push_back(path + ": the tree holds " + std::to_string(check.counts.keys) +
+                               " keys; the engine gave " +
+                               std::to_string(reading.keys.entries.size()));
+  if (check.leftover_count() > 0)
+    reading.warnings.push_back(path +
+                               ": leftovers of an interrupted write (or damage that looks the "
+                               "same): " +
+                               summary(check, index::check::Category::kLeftover) +
+                               "; the engine reads past them, as xstruc does");
+  return reading;
 }
 
 }  // namespace korvan::sydict
