@@ -208,7 +208,8 @@ TEST(RoundTrip, ShowDescribesOddKeysReadably) {
            "# a second \"A\" key; the first is the system header\n[[key]]\nhex = "
            "\"415379730074656d\"\n",
            "default_record = 5",
-           "description = \"Customers\\u0000old\"",
+           "description = \"Customers\\u0000old\"\ntype = 1\nrecord_length = 16\n"
+           "allow_record_length_mismatch = true\n",
            "name = \"LISTONLY\"\ndefined = false\n",
            "name = \"NAME\"\nlisted = false\ndescription = \"Name\"\ntype = \"XY\"\nlength = 16\n"
            "repeat = \"\"\n\n",

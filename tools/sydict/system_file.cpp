@@ -194,7 +194,8 @@ platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& 
   std::string temp = path + ".sydict-XXXXXX";
   {
     platform::UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd.valid()) return platform::SystemFailure(temp);
+    // What fails here is the directory (missing, not writable, full).
+    if (!fd.valid()) return platform::SystemFailure(path + ": its directory " + DirectoryOf(path));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     (void)::fchmod(fd.get(), 0666 & ~mask);
