@@ -233,12 +233,11 @@ platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys) {
 
 SystemFileReading InspectSystemFile(const std::string& path) {
   SystemFileReading reading;
-  if (platform::Status read = ReadSystemFile(path, reading.keys); !read.ok()) {
-    reading.problems.push_back(read.message());
-    reading.opened = reading.keys.key_length != 0;
-    if (!reading.opened) return reading;
-  }
-  reading.opened = true;
+  const platform::Status read = ReadSystemFile(path, reading.keys);
+  // The key length is set once the engine has opened the file.
+  reading.opened = read.ok() || reading.keys.key_length != 0;
+  if (!read.ok()) reading.problems.push_back(read.message());
+  if (!reading.opened) return reading;
 
   const index::check::CheckResult check = index::check::CheckIndexFile(path);
   if (!check.readable) {

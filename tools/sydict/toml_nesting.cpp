@@ -136,14 +136,12 @@ class NestingScan {
         Advance();
         open.push_back({false, depth});
         SkipSpace(/*newlines=*/false);
-        if (Peek() == '}') {
-          Advance();
-          open.pop_back();
-        } else if (!InlineKey(open.back().depth, depth)) {
-          return;
-        } else {
+        if (Peek() != '}') {
+          if (!InlineKey(open.back().depth, depth)) return;
           continue;
         }
+        Advance();
+        open.pop_back();
       } else if (c == '"' || c == '\'') {
         SkipString();
       } else {
