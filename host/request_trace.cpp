@@ -33,11 +33,22 @@ platform::Result<std::unique_ptr<RequestTrace>> RequestTrace::Open(const std::st
 }
 
 platform::Status RequestTrace::Append(const std::string& text) {
-  ssize_t n;
-  do n = ::write(fd_.get(), text.data(), text.size());
-  while (n < 0 && errno == EINTR);
-  if (n < 0) return platform::SystemFailure("cannot write");
-  if (size_t(n) != text.size()) return platform::Failure{"cannot write: short write", ENOSPC};
+  // Where the text begins: a write cut short (a full disk) is cut off there
+  // again, so that the trace ends at a whole line.
+  const off_t start = ::lseek(fd_.get(), 0, SEEK_END);
+  for (size_t written = 0; written < text.size();) {
+    const ssize_t n = ::write(fd_.get(), text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      written += size_t(n);
+      continue;
+    }
+    platform::Failure failure = n < 0 ? platform::SystemFailure("cannot write")
+                                      : platform::Failure{"cannot write: nothing written", ENOSPC};
+    if (written > 0 && (start < 0 || ::ftruncate(fd_.get(), start) != 0))
+      failure.message += ", and its last line stays cut short";
+    return failure;
+  }
   return {};
 }
 

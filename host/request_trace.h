@@ -26,14 +26,17 @@ class RequestTrace {
                                                               const std::string& first_line);
 
   // Appends the request of `frame` from connection `connection`, answered
-  // with `answer`, in one write (nothing is kept back). After a failed
-  // write the trace says so once on standard error and stops.
+  // with `answer`, at once (nothing is kept back), whole or not at all: a
+  // record that cannot be written whole (a full disk) is cut off again, so
+  // the trace ends at a whole line. After a failed write the trace says so
+  // once on standard error and stops.
   void Record(uint64_t connection, const uint8_t (&frame)[index::wire::kRequestSize],
               const index::RequestBlock& answer);
 
  private:
   RequestTrace(platform::UniqueFd fd, std::string path)
       : fd_(std::move(fd)), path_(std::move(path)) {}
+  // Writes `text` at the end of the file, or leaves the file as it was.
   platform::Status Append(const std::string& text);
 
   platform::UniqueFd fd_;

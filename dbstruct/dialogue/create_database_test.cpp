@@ -121,7 +121,8 @@ TEST_F(CreateDatabaseTest, AnEmptyDefaultSystemIsNotDefined) {
 TEST_F(CreateDatabaseTest, AMissingSystemHeaderIsReportedAndTheDictionaryClosed) {
   System("BARE",
          "[system]\ndefined = false\nkey_length = 110\n"
-         "[[database]]\nname = \"ONE\"\ndescription = \"One\"\ntype = 1\nrecord_length = 1\n");
+         "[[database]]\nname = \"ONE\"\ndescription = \"One\"\ntype = 1\nrecord_length = 1\n"
+         "allow_record_length_mismatch = true\n");
   Press(testing::kEsc);  // from the database prompt of DEMO to the system prompt
   Type("BARE\r");
   std::vector<std::string> row24_at_pause;

@@ -29,6 +29,7 @@ key_length = 110
 name = "CUST"
 description = "Customers"
 record_length = 100
+allow_record_length_mismatch = true
 
 [[database.field]]
 name = "NAME"
@@ -90,6 +91,7 @@ name = "ORDERS"
 description = "Orders"
 type = 7
 record_length = -3
+allow_record_length_mismatch = true
 
 [[database.field]]
 name = "AMOUNT"

@@ -23,13 +23,16 @@ inline constexpr int16_t kKeyTableFileNumber = 8;
 // on the monochrome adapter, else 6-7; SETNORM; the installation settings
 // "KORVAN.CFG" read as file 1, FORE and BACK from them and copied into FORE2
 // and BACK2; SETNORM. A file that is missing, cannot be read or ends before
-// its last item raises its run-time error (53, 62, ...); nothing of it is
+// its last item raises its run-time error (53, 62, ...), and one that is
+// not a regular file (a FIFO, a device, a directory) 75; nothing of it is
 // kept then.
 void StartUp();
 
 // The bytes of file `dos_name`, opened for sequential input as file number
 // `file`, read to its end (or a Ctrl-Z) and closed again. A failure is the
-// run-time error of the open or the read, raised at `where`.
+// run-time error of the open or the read, raised at `where`; anything but
+// a regular file (also through a symbolic link) is refused before it is
+// opened, with 75 (path/file access error), and never waited on.
 std::string ReadWholeFile(int16_t file, const std::string& dos_name,
                           std::source_location where = std::source_location::current());
 

@@ -3,7 +3,11 @@
 // errors.
 #include "dbstruct/startup/start_up.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "applib/keyboard/keys_platform.h"
 #include "dbstruct/startup/key_table_file.h"
 #include "dbstruct/testing/program_fixture.h"
+#include "platform/testing/scratch_dir.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -113,6 +118,43 @@ TEST_F(StartUpTest, FailuresAreRunTimeErrorsAndLeaveNothingOpen) {
     EXPECT_EQ(applib::FORE, 3) << "no settings taken";
     EXPECT_EQ(mem.open_handles(), 0);
     applib::UseFileSystem(&mem_);
+  }
+}
+
+// On the real file system: a FIFO would hold the read until a writer came
+// and a device may never end, so anything but a regular file is refused at
+// once with 75, as the file layer refuses a directory.
+TEST_F(StartUpTest, OnlyRegularFilesAreRead) {
+  applib::UseFileSystem(nullptr);
+  struct Case {
+    const char* what;
+    const char* name;  // made in place of the shipped file of that name
+    std::function<bool(const char* path)> make;
+    int16_t number;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a symbolic link to a regular file", "TABLE.KYS",
+            [](const char* p) { return symlink("shipped", p) == 0; }, 0},
+           {"a FIFO", "TABLE.KYS", [](const char* p) { return mkfifo(p, 0600) == 0; }, 75},
+           {"a symbolic link to a FIFO", "TABLE.KYS",
+            [](const char* p) { return mkfifo("fifo", 0600) == 0 && symlink("fifo", p) == 0; },
+            75},
+           {"a device", "TABLE.KYS", [](const char* p) { return symlink("/dev/null", p) == 0; },
+            75},
+           {"a directory", "TABLE.KYS", [](const char* p) { return mkdir(p, 0700) == 0; }, 75},
+           {"settings in a FIFO", "KORVAN.CFG", [](const char* p) { return mkfifo(p, 0600) == 0; },
+            75},
+       }) {
+    SCOPED_TRACE(c.what);
+    platform::testing::ScratchDir dir;
+    ASSERT_TRUE(dir.ok() && dir.Enter());
+    for (const char* name : {"TABLE.KYS", "KORVAN.CFG"})
+      std::ofstream(name == std::string(c.name) ? "shipped" : name, std::ios::binary)
+          << testing::DefaultFile(name);
+    ASSERT_TRUE(c.make(c.name));
+    EXPECT_EQ(StartUpError(), c.number);
+    EXPECT_EQ(applib::FindProgramFile(kKeyTableFileNumber), nullptr);
+    EXPECT_EQ(applib::FindProgramFile(kSettingsFileNumber), nullptr);
   }
 }
 

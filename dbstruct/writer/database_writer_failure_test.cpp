@@ -43,6 +43,7 @@ expression = "PRICE"
 [[database]]
 name = "HUGE"
 record_length = 32767
+allow_record_length_mismatch = true
 
 [[database.field]]
 name = "TEXT"

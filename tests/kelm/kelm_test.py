@@ -546,6 +546,59 @@ def case_trace():
     expect_equal(os.path.getsize(trace), before + len("\n".join(added)) + 1, "trace after refusals")
 
 
+def skip(reason):
+    """Ends the case as skipped, with its reason as GoogleTest gives one."""
+    print("%s: Skipped\n%s" % (sys.argv[4], reason))
+    sys.exit(77)
+
+
+def case_trace_full_disk():
+    """A trace on a file system that fills up (a tmpfs of 16 KiB mounted
+    here) ends at a whole record, says once that tracing stops, and replays
+    in ixsh without a request nobody sent."""
+    disk = os.path.join(WORK, "disk")
+    os.mkdir(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k,mode=0700", "tmpfs", disk],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        skip("mounting a tmpfs refused: " + (mounted.stderr.strip() or "exit %d" % mounted.returncode))
+    try:
+        work, copy = os.path.join(WORK, "files"), os.path.join(WORK, "copy")
+        os.mkdir(work)
+        subprocess.run([IXSH], input=b"fn=1 file=full.kys len=30 dup=U\n", cwd=work, check=True,
+                       capture_output=True)
+        shutil.copytree(work, copy)
+        script = ["fn=2 file=FULL.KYS ch=0"]
+        script += ["fn=10 key=KEY%05d%s rec=%d" % (i, "x" * (i % 17), i) for i in range(400)]
+        trace = os.path.join(disk, "trace")
+        proc = run_kelm([IXSH], stdin="".join(l + "\n" for l in script).encode(), cwd=work,
+                        env=host_env(KELM_TRACE=trace))
+        answers = proc.stdout[len(SINGLE):].decode().splitlines()
+        expect_equal(len(answers), len(script), "answers: every request served")
+        expect_equal(proc.stderr, ("\nkelm: KELM_TRACE=%s: cannot write: No space left on device; "
+                                   "tracing stops\n" % trace).encode(), "kelm's standard error")
+        with open(trace, "rb") as f:
+            traced = f.read().decode()
+    finally:
+        subprocess.run(["umount", disk], check=True)
+    if not traced.endswith("\n"):
+        fail("the trace ends inside a line: %r" % traced[-60:])
+    lines = traced.splitlines()[1:]
+    requests, comments = lines[0::2], lines[1::2]
+    if not 0 < len(comments) < len(script):
+        fail("expected a trace cut short, got %d of %d requests" % (len(comments), len(script)))
+    expect_equal(len(requests), len(comments), "every request with its answer")
+    whole = r"fn=-?\d+ file=\S* dup=\S+ ch=-?\d+ len=-?\d+ key=\S* rec=-?\d+$"
+    if not all(re.match(whole, r) for r in requests):
+        fail("request lines cut short: %r" % [r for r in requests if not re.match(whole, r)])
+    expect_equal([c.rsplit(" connection=", 1)[0] for c in comments],
+                 ["# " + a for a in answers[:len(comments)]], "answers in the trace")
+    replay = subprocess.run([IXSH, "--channels", "15"], input=traced, capture_output=True,
+                            text=True, cwd=copy, env=host_env())
+    expect_equal(replay.stdout.splitlines(), answers[:len(requests)],
+                 "answers of the replay: only the requests traced")
+
+
 def two_hosts_on(path):
     """Two hosts in multi-user mode, each with the new file `path` (key
     length 3, unique keys) open on its channel 0."""

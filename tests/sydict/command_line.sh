@@ -68,8 +68,9 @@ expect 1 build bad.toml KEEP.SY
 cmp KEEP.SY DEMO.SY || fail "a refused definition changed KEEP.SY"
 expect 1 build missing.toml NEW.SY; grep -q 'missing.toml: No such file or directory' err
 
-# A record length that does not match is a warning; the file is written.
-cat > warn.toml <<'TOML'
+# A record length that does not match the fields is refused, unless the
+# definition asks for it; a type code of no known kind is a warning.
+cat > mismatch.toml <<'TOML'
 [system]
 key_length = 110
 description = "Warned"
@@ -80,12 +81,20 @@ record_length = 12
 
 [[database.field]]
 name = "NAME"
-type = "CH"
+type = "XY"
 length = 10
 TOML
-expect 0 build warn.toml KEEP.SY
-grep -q '^warn.toml:5: warning: database "CUST": record_length 12 does not match the fields, which take 10 bytes' err
-expect 0 show KEEP.SY; grep -q '^description = "Warned"$' out
+cp DEMO.SY KEEP.SY
+expect 1 build mismatch.toml KEEP.SY
+grep -q '^mismatch.toml:7: database "CUST": record_length 12 does not match the fields, which take 10 bytes: the table xstruc writes would have records of 13 bytes holding 11' err
+cmp KEEP.SY DEMO.SY || fail "a refused record length changed KEEP.SY"
+sed -i 's/^record_length = 12$/&\nallow_record_length_mismatch = true/' mismatch.toml
+expect 0 build mismatch.toml KEEP.SY
+[ "$(cat err)" = 'mismatch.toml:10: warning: database "CUST", field "NAME": type "XY" is none of "NU", "DA", "MO", "LG" (or "CH" for character); xstruc writes it as a character field' ] ||
+  fail "warnings of mismatch.toml"
+expect 0 show KEEP.SY
+grep -q '^description = "Warned"$' out
+grep -A1 '^record_length = 12$' out | grep -q '^allow_record_length_mismatch = true$'
 
 # Only a regular file is replaced.
 mkdir ADIR.SY
@@ -93,7 +102,8 @@ expect 1 build "$demo" ADIR.SY; grep -q 'ADIR.SY: exists and is not a regular fi
 ln -s DEMO.SY LINK.SY
 expect 1 build "$demo" LINK.SY; grep -q 'LINK.SY: exists and is not a regular file' err
 [ -L LINK.SY ] || fail "the symbolic link was replaced"
-expect 1 build "$demo" no/such/dir/X.SY; grep -q 'No such file or directory' err
+expect 1 build "$demo" no/such/dir/X.SY
+grep -q '^sydict: no/such/dir/X.SY: its directory no/such/dir: No such file or directory; nothing written$' err
 if ls | grep -q sydict-; then fail "a temporary file was left behind: $(ls)"; fi
 
 # show of what is no system file.
@@ -101,6 +111,16 @@ expect 1 show missing.SY; grep -q 'missing.SY: No such file or directory' err
 expect 1 show bad.toml;   grep -q 'bad.toml: open: index error 2 (corrupt header record: not an index file' err
 expect 1 show "$demo";   grep -q 'demo.toml: open: index error 5 (not an index file)' err
 expect 1 show ADIR.SY;    grep -q 'ADIR.SY: not a regular file' err
+
+# show of a damaged file: what could be read on standard output, the damage
+# on standard error, exit 1. The in-use word of block 3 overwritten: the
+# engine still reads every key, the checker finds the damage.
+cp DEMO.SY DAMAGED.SY
+printf '\x07\x00' | dd of=DAMAGED.SY bs=1 seek=$((2 * 256)) conv=notrunc status=none
+expect 1 show DAMAGED.SY
+grep -q '^sydict: DAMAGED.SY: damaged: block 3: tree node marked 7' err
+grep -q '^sydict: DAMAGED.SY is damaged; the definition printed holds the 63 key(s) that could be read' err
+grep -q '^name = "CUST"$' out
 
 # Odd keys written by the request shell: a field key without its field-list
 # entry, an index number 0, a key of another kind, the all-zero key, an

@@ -5,6 +5,8 @@
 // stops at its system prompt, from which escape leads to the menu. The
 // field editor is met through field_demo, which runs it alone after
 // xstruc's start-up.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -147,22 +149,36 @@ TEST_F(MenuTest, UnderKelmAndKvTheServiceReachesTheSibling) {
   EXPECT_TRUE(ExitsWith(*s, 0));
 }
 
-TEST_F(MenuTest, AMissingKeyTableIsARunTimeErrorThenTheMenu) {
-  std::filesystem::remove(dir_ / "TABLE.KYS");
-  auto s = Start(XSTRUC, {}, [](const TerminalSession& t) {
-    return t.ScreenHas("A Run-Time Error Has Occurred in KORVAN") &&
-           t.ScreenHas("Press any other key to terminate KORVAN");
-  });
-  ASSERT_TRUE(s);
-  EXPECT_TRUE(s->ScreenHas("of program XSTRUC"));
-  EXPECT_NE(s->RowText(10).find("File not found"), std::string::npos) << s->Dump();
-  s->Type("q");
-  ASSERT_TRUE(s->WaitUntil([](const TerminalSession& t) {
-    return t.RowText(13).find("X. End Session") != std::string::npos;
-  })) << s->Dump();
-  s->Type("x");
-  EXPECT_TRUE(ExitsWith(*s, 0));
-  EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
+// A FIFO in place of the key table is refused at once, never waited on.
+TEST_F(MenuTest, AKeyTableMissingOrNoFileIsARunTimeErrorThenTheMenu) {
+  struct Case {
+    const char* what;
+    bool fifo;  // else missing
+    const char* error;
+  };
+  for (const Case& c : {Case{"missing", false, "File not found"},
+                        Case{"a FIFO", true, "Path/File access error"}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_ / "TABLE.KYS");
+    std::filesystem::remove(dir_ / "KORVAN1.BAT");
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((dir_ / "TABLE.KYS").c_str(), 0600), 0);
+    }
+    auto s = Start(XSTRUC, {}, [](const TerminalSession& t) {
+      return t.ScreenHas("A Run-Time Error Has Occurred in KORVAN") &&
+             t.ScreenHas("Press any other key to terminate KORVAN");
+    });
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->ScreenHas("of program XSTRUC"));
+    EXPECT_NE(s->RowText(10).find(c.error), std::string::npos) << s->Dump();
+    s->Type("q");
+    ASSERT_TRUE(s->WaitUntil([](const TerminalSession& t) {
+      return t.RowText(13).find("X. End Session") != std::string::npos;
+    })) << s->Dump();
+    s->Type("x");
+    EXPECT_TRUE(ExitsWith(*s, 0));
+    EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
+  }
 }
 
 TEST_F(MenuTest, HelpAndMisuse) {

@@ -51,6 +51,9 @@ struct DatabaseDefinition {
   std::string description;
   uint8_t type = 1;  // 1 = "DBASE"
   int16_t record_length = 0;
+  // A record length other than the fields' (FieldBytes) is built only when
+  // asked for: readers refuse the table xstruc writes from it.
+  bool allow_record_length_mismatch = false;
   std::optional<uint16_t> record;
   std::vector<FieldDefinition> fields;
   std::vector<IndexDefinition> indexes;

@@ -26,6 +26,12 @@ int UsualLength(const std::string& type) {
   return 0;
 }
 
+// The types xstruc's writer knows, and "CH", the usual code of the
+// character fields that it writes for every other code.
+bool KnownType(const std::string& type) {
+  return type == "NU" || type == "DA" || type == "MO" || type == "LG" || type == "CH";
+}
+
 const char* TypeName(const std::string& type) {
   if (type == "DA") return "a date";
   if (type == "LG") return "a logical";
@@ -70,11 +76,6 @@ std::vector<std::string> CheckDefinition(const SystemDefinition& system,
       warn(db.line, name + ": the name has " + std::to_string(db.name.size()) +
                         " characters; xstruc's database prompt takes 6, and its file names "
                         "use up to 6");
-    if (db.defined && db.record_length != FieldBytes(db))
-      warn(db.line, name + ": record_length " + std::to_string(db.record_length) +
-                        " does not match the fields, which take " + std::to_string(FieldBytes(db)) +
-                        " bytes (the table's records are record_length + 1 bytes long, the 1 "
-                        "for the deletion flag)");
     for (const FieldDefinition& f : db.fields) {
       const std::string field = name + ", field " + TomlString(f.name);
       if (f.listed && !f.defined)
@@ -87,6 +88,10 @@ std::vector<std::string> CheckDefinition(const SystemDefinition& system,
                            std::to_string(longest) +
                            " characters; the table's field names hold 10");
       }
+      if (f.defined && !KnownType(f.type))
+        warn(f.line, field + ": type " + TomlString(f.type) +
+                         " is none of \"NU\", \"DA\", \"MO\", \"LG\" (or \"CH\" for "
+                         "character); xstruc writes it as a character field");
       const int usual = f.defined ? UsualLength(f.type) : 0;
       if (usual != 0 && f.length != usual)
         warn(f.line, field + ": " + TypeName(f.type) + " field of length " +

@@ -11,11 +11,16 @@
 #include "tools/sydict/cp437_text.h"
 #include "tools/sydict/definition_checks.h"
 #include "tools/sydict/key_layout.h"
+#include "tools/sydict/toml_nesting.h"
 
 namespace korvan::sydict {
 namespace {
 
 using layout::Slot;
+
+// Deeper than any definition nests (its items lie 4 levels deep), far
+// shallower than what exhausts the parser's stack.
+constexpr size_t kMaxNesting = 100;
 
 int LineOf(const toml::node& node) { return int(node.source().begin.line); }
 
@@ -277,7 +282,8 @@ class DefinitionReader {
     using namespace layout;
     Items items(
         reader_, table, "database " + std::to_string(position),
-        {"name", "defined", "description", "type", "record_length", "record", "field", "index"});
+        {"name", "defined", "description", "type", "record_length", "allow_record_length_mismatch",
+         "record", "field", "index"});
     db.line = items.line();
     const bool named = items.Text("name", kDatabaseName, "a database name", db.name, true);
     if (named) items.set_context("database " + TomlString(db.name));
@@ -288,9 +294,11 @@ class DefinitionReader {
       items.Integer("type", 0, 255, db.type, false, kDatabaseType);
       given_length =
           items.Integer("record_length", -32768, 32767, db.record_length, false, kRecordLength);
+      items.Flag("allow_record_length_mismatch", db.allow_record_length_mismatch);
       items.Record("record", db.record);
     } else {
-      for (const char* name : {"description", "type", "record_length", "record"})
+      for (const char* name :
+           {"description", "type", "record_length", "allow_record_length_mismatch", "record"})
         items.Forbid(name, "belongs to the \"B\" key, which defined = false leaves out");
     }
 
@@ -318,9 +326,21 @@ class DefinitionReader {
       db.indexes.push_back(std::move(index));
     }
 
-    // Without a record length the fields give it, as xstruc writes them.
+    // A record length given must be the fields', as xstruc writes them;
+    // without one the fields give it.
+    const long bytes = FieldBytes(db);
+    if (db.defined && given_length && db.record_length != bytes &&
+        !db.allow_record_length_mismatch)
+      items.Fail("record_length",
+                 "record_length " + std::to_string(db.record_length) +
+                     " does not match the fields, which take " + std::to_string(bytes) +
+                     " bytes: the table xstruc writes would have records of " +
+                     std::to_string(db.record_length + 1) + " bytes holding " +
+                     std::to_string(bytes + 1) +
+                     " (the 1 for the deletion flag), which readers of the table refuse; "
+                     "leave record_length out, or set allow_record_length_mismatch = true to "
+                     "build it anyway");
     if (db.defined && !given_length) {
-      const long bytes = FieldBytes(db);
       if (bytes > 32767)
         reader_.Error(db.line, context,
                       "the fields take " + std::to_string(bytes) +
@@ -458,6 +478,14 @@ class DefinitionReader {
 ReadOutcome ReadDefinition(std::string_view toml_text, const std::string& source) {
   Reader reader(source);
   ReadOutcome outcome;
+  if (std::optional<int> line = LineNestedDeeperThan(toml_text, kMaxNesting)) {
+    reader.Error(*line, "",
+                 "tables, arrays and dotted keys nested more than " +
+                     std::to_string(kMaxNesting) +
+                     " levels deep; a definition's items lie 4 deep at most");
+    outcome.errors = reader.TakeErrors();
+    return outcome;
+  }
   toml::table root;
   try {
     root = toml::parse(toml_text, source);

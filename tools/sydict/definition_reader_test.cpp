@@ -57,6 +57,15 @@ TEST(DefinitionReader, BadDefinitionsNameTheLineAndTheItem) {
       {kSystem + "[[database]]\nname = \"C\"\ndefined = false\nrecord_length = 1\n",
        "t.toml:6: database \"C\": \"record_length\" belongs to the \"B\" key, which defined = "
        "false leaves out"},
+      {kSystem + "[[database]]\nname = \"C\"\nrecord_length = 12\n"
+                 "[[database.field]]\nname = \"F\"\ntype = \"CH\"\nlength = 10\n",
+       "t.toml:5: database \"C\": record_length 12 does not match the fields, which take 10 bytes: "
+       "the table xstruc writes would have records of 13 bytes holding 11 (the 1 for the deletion "
+       "flag), which readers of the table refuse; leave record_length out, or set "
+       "allow_record_length_mismatch = true to build it anyway"},
+      {kSystem + "[[database]]\nname = \"C\"\ndefined = false\n"
+                 "allow_record_length_mismatch = true\n",
+       "t.toml:6: database \"C\": \"allow_record_length_mismatch\" belongs to the \"B\" key"},
       {kSystem + "[database]\nname = \"C\"\n",
        "t.toml:3: database must be written as [[database]] tables"},
       {kSystem + "[[database]]\nname = \"C\"\n[[database.field]]\nname = \"F\"\nlength = 1\n",
@@ -149,6 +158,38 @@ TEST(DefinitionReader, BadDefinitionsNameTheLineAndTheItem) {
   }
 }
 
+// A parser recursing once per level runs out of stack on these (30,000
+// parts were its last clean failure); they are refused before parsing.
+TEST(DefinitionReader, TextsNestedTooDeepAreRefusedBeforeParsing) {
+  auto parts = [](int n) {
+    std::string dotted = "a";
+    for (int i = 1; i < n; ++i) dotted += ".a";
+    return dotted;
+  };
+  const std::string too_deep =
+      "nested more than 100 levels deep; a definition's items lie 4 deep at most";
+  struct Case {
+    std::string toml;
+    std::string first_error;
+  } cases[] = {
+      {kSystem + "[" + parts(50000) + "]\n", "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + "[[" + parts(50000) + "]]\n", "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + parts(50000) + " = 1\n", "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + "x = " + std::string(50000, '[') + "\n",
+       "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      {kSystem + "x = {" + parts(60) + " = {" + parts(60) + " = 1}}\n",
+       "t.toml:3: tables, arrays and dotted keys " + too_deep},
+      // At the limit the text reaches the parser and the reader.
+      {"[" + parts(100) + "]\n" + kSystem, "t.toml:1: unknown item \"a\""},
+  };
+  for (const Case& c : cases) {
+    ReadOutcome outcome = ReadDefinition(c.toml, "t.toml");
+    EXPECT_FALSE(outcome.system.has_value());
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors[0], c.first_error) << c.toml.substr(0, 80);
+  }
+}
+
 TEST(DefinitionReader, EveryErrorIsReported) {
   ReadOutcome outcome = ReadDefinition(kSystem +
                                            "[[database]]\nname = \"C\"\n"
@@ -190,9 +231,19 @@ TEST(DefinitionChecks, WarningsNameTheLine) {
     const char* warning;  // "" for none
   } cases[] = {
       {kSystem + "[[database]]\nname = \"C\"\nrecord_length = 10\n"
+                 "allow_record_length_mismatch = true\n"
                  "[[database.field]]\nname = \"F\"\ntype = \"CH\"\nlength = 9\n",
-       "t.toml:3: warning: database \"C\": record_length 10 does not match the fields, which take "
-       "9 bytes"},
+       ""},
+      {kSystem + "[[database]]\nname = \"C\"\n"
+                 "[[database.field]]\nname = \"F\"\ntype = \"XY\"\nlength = 9\n",
+       "t.toml:5: warning: database \"C\", field \"F\": type \"XY\" is none of \"NU\", \"DA\", "
+       "\"MO\", \"LG\" (or \"CH\" for character); xstruc writes it as a character field"},
+      {kSystem + "[[database]]\nname = \"C\"\n"
+                 "[[database.field]]\nname = \"F\"\ntype = \"nu\"\nlength = 9\n",
+       "t.toml:5: warning: database \"C\", field \"F\": type \"nu\" is none of"},
+      {kSystem + "[[database]]\nname = \"C\"\n"
+                 "[[database.field]]\nname = \"F\"\ntype = \"\"\nlength = 9\n",
+       "t.toml:5: warning: database \"C\", field \"F\": type \"\" is none of"},
       {kSystem + "[[database]]\nname = \"C\"\nrecord_length = 9\n"
                  "[[database.field]]\nname = \"F\"\ntype = \"CH\"\nlength = 9\n",
        ""},

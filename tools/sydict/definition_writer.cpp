@@ -70,6 +70,7 @@ void WriteDatabase(const DatabaseDefinition& db, Writer& w) {
     w.Text("description", db.description);
     w.Number("type", db.type);
     w.Number("record_length", db.record_length);
+    if (db.allow_record_length_mismatch) w.Flag("allow_record_length_mismatch", true);
     w.Record("record", db.record);
   } else {
     w.Flag("defined", false);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/sydict/cp437_text.h"
+#include "tools/sydict/definition_checks.h"
 
 namespace korvan::sydict {
 namespace {
@@ -158,7 +159,9 @@ class Decoder {
     for (auto& [name, work] : databases_) {
       for (auto& [field_name, field] : work.fields) work.definition.fields.push_back(field);
       for (auto& [number, index] : work.indexes) work.definition.indexes.push_back(index);
-      system_.databases.push_back(std::move(work.definition));
+      DatabaseDefinition& db = work.definition;
+      db.allow_record_length_mismatch = db.defined && db.record_length != FieldBytes(db);
+      system_.databases.push_back(std::move(db));
     }
     LeaveCommonRecordsToDefault();
     return std::move(system_);

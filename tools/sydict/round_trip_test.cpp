@@ -10,6 +10,7 @@
 
 #include "index/engine.h"
 #include "index/mem_file_api.h"
+#include "platform/testing/scratch_dir.h"
 #include "tools/sydict/definition_reader.h"
 #include "tools/sydict/definition_writer.h"
 #include "tools/sydict/key_layout.h"
@@ -177,6 +178,16 @@ TEST(RoundTrip, FilesWithOddKeysComeBackKeyForKey) {
     EXPECT_EQ(read.entries, expected) << "every key is read, the all-zero key too";
     EXPECT_EQ(read.duplicate_flag, odd.flag);
 
+    // On disk, show finds nothing wrong with it.
+    platform::testing::ScratchDir dir;
+    const std::vector<uint8_t>& bytes = files.file("ODD.SY");
+    std::ofstream(dir / "ODD.SY", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const SystemFileReading reading = InspectSystemFile(dir / "ODD.SY");
+    EXPECT_EQ(reading.keys.entries, expected);
+    EXPECT_TRUE(reading.problems.empty()) << reading.problems[0];
+    EXPECT_TRUE(reading.warnings.empty()) << reading.warnings[0];
+
     const std::string shown = Show(files, "ODD.SY");
     Build(shown, files, "AGAIN.SY");
     SystemFileKeys again;
@@ -197,7 +208,8 @@ TEST(RoundTrip, ShowDescribesOddKeysReadably) {
            "# a second \"A\" key; the first is the system header\n[[key]]\nhex = "
            "\"415379730074656d\"\n",
            "default_record = 5",
-           "description = \"Customers\\u0000old\"",
+           "description = \"Customers\\u0000old\"\ntype = 1\nrecord_length = 16\n"
+           "allow_record_length_mismatch = true\n",
            "name = \"LISTONLY\"\ndefined = false\n",
            "name = \"NAME\"\nlisted = false\ndescription = \"Name\"\ntype = \"XY\"\nlength = 16\n"
            "repeat = \"\"\n\n",

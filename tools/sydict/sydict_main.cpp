@@ -1,7 +1,7 @@
 // sydict: the dictionary compiler. `build` turns a TOML definition of a
 // system into its system file, `show` prints a system file back as such a
-// definition. Exit 0 done, 1 failed (bad definition, unreadable file, write
-// error), 2 wrong command line.
+// definition. Exit 0 done, 1 failed (bad definition, unreadable or damaged
+// file, write error), 2 wrong command line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,13 +81,16 @@ int Build(const std::string& definition_path, const std::string& out_path) {
   return kDone;
 }
 
+// Prints what could be read, also of a damaged file, and says on standard
+// error why not to trust it; exit 1 then.
 int Show(const std::string& path) {
-  SystemFileKeys keys;
-  platform::Status read = ReadSystemFile(path, keys);
-  if (!read.ok()) {
-    std::fprintf(stderr, "sydict: %s\n", read.message().c_str());
-    return kFailed;
-  }
+  const SystemFileReading reading = InspectSystemFile(path);
+  for (const std::string& problem : reading.problems)
+    std::fprintf(stderr, "sydict: %s\n", problem.c_str());
+  if (!reading.opened) return kFailed;
+  for (const std::string& warning : reading.warnings)
+    std::fprintf(stderr, "sydict: warning: %s\n", warning.c_str());
+  const SystemFileKeys& keys = reading.keys;
   SystemDefinition system = DecodeKeys(keys.entries, keys.key_length, keys.duplicate_flag);
   const std::string text =
       WriteDefinition(system, "System file " + path + ", as sydict show prints it");
@@ -96,7 +99,12 @@ int Show(const std::string& path) {
     std::fprintf(stderr, "sydict: writing the definition: %s\n", std::strerror(errno));
     return kFailed;
   }
-  return kDone;
+  if (reading.problems.empty()) return kDone;
+  std::fprintf(stderr,
+               "sydict: %s is damaged; the definition printed holds the %zu key(s) that could "
+               "be read (ixcheck %s lists the damage)\n",
+               path.c_str(), keys.entries.size(), path.c_str());
+  return kFailed;
 }
 
 }  // namespace

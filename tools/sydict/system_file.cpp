@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "index/check.h"
 #include "index/engine.h"
 #include "platform/unique_fd.h"
 
@@ -193,7 +194,8 @@ platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& 
   std::string temp = path + ".sydict-XXXXXX";
   {
     platform::UniqueFd fd(::mkstemp(temp.data()));
-    if (!fd.valid()) return platform::SystemFailure(temp);
+    // What fails here is the directory (missing, not writable, full).
+    if (!fd.valid()) return platform::SystemFailure(path + ": its directory " + DirectoryOf(path));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     (void)::fchmod(fd.get(), 0666 & ~mask);
@@ -227,6 +229,42 @@ platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys) {
   if (read.ok()) return {};
   if (files.open_errno() != 0) return platform::SystemFailure(path, files.open_errno());
   return Prefixed(path, read.failure());
+}
+
+SystemFileReading InspectSystemFile(const std::string& path) {
+  SystemFileReading reading;
+  const platform::Status read = ReadSystemFile(path, reading.keys);
+  // The key length is set once the engine has opened the file.
+  reading.opened = read.ok() || reading.keys.key_length != 0;
+  if (!read.ok()) reading.problems.push_back(read.message());
+  if (!reading.opened) return reading;
+
+  const index::check::CheckResult check = index::check::CheckIndexFile(path);
+  if (!check.readable) {
+    reading.problems.push_back(path + ": the index checker cannot read it: " + check.reason);
+    return reading;
+  }
+  auto summary = [](const index::check::CheckResult& result, index::check::Category category) {
+    std::string first;
+    size_t count = 0;
+    for (const index::check::Problem& p : result.problems)
+      if (p.category == category && count++ == 0) first = p.text;
+    return count == 1 ? first : first + " (and " + std::to_string(count - 1) + " more)";
+  };
+  if (check.damaged())
+    reading.problems.push_back(path + ": damaged: " +
+                               summary(check, index::check::Category::kDamage));
+  if (check.counts.keys != reading.keys.entries.size())
+    reading.problems.push_back(path + ": the tree holds " + std::to_string(check.counts.keys) +
+                               " keys; the engine gave " +
+                               std::to_string(reading.keys.entries.size()));
+  if (check.leftover_count() > 0)
+    reading.warnings.push_back(path +
+                               ": leftovers of an interrupted write (or damage that looks the "
+                               "same): " +
+                               summary(check, index::check::Category::kLeftover) +
+                               "; the engine reads past them, as xstruc does");
+  return reading;
 }
 
 }  // namespace korvan::sydict

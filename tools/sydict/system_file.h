@@ -23,7 +23,8 @@ platform::Status WriteKeys(index::FileApi& files, const std::string& name, const
 
 // Every key of the index file `name` with its record, in file order: the
 // all-zero key when it is stored, then first and next to the end. Returns
-// what failed.
+// what failed; after a failure past the open, `keys` holds the key length,
+// the flag and the keys read before it.
 platform::Status ReadKeys(index::FileApi& files, const std::string& name, SystemFileKeys& keys);
 
 // WriteKeys into a temporary file beside `path`, synced and renamed over
@@ -33,5 +34,23 @@ platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& 
 
 // ReadKeys of the regular file `path`, opened for reading only.
 platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys);
+
+// What show makes of the system file `path`: the keys the engine gives, as
+// far as it can walk them, and whether to trust them, from the engine's
+// answers and from the independent checker (index/check.h).
+struct SystemFileReading {
+  SystemFileKeys keys;
+  // False when the engine could not open the file: nothing was read, and
+  // the one problem says why.
+  bool opened = false;
+  // Damage, one line each: a request that failed, damage the checker finds,
+  // a tree that holds other keys than the engine gave. Empty for a sound
+  // file.
+  std::vector<std::string> problems;
+  // What an interrupted write leaves, which the engine reads past (so
+  // xstruc sees the keys read); a cut-off node looks the same.
+  std::vector<std::string> warnings;
+};
+SystemFileReading InspectSystemFile(const std::string& path);
 
 }  // namespace korvan::sydict
