@@ -27,8 +27,8 @@ constexpr int kFailed = 1;
 constexpr int kMisuse = 2;
 
 const char kUsage[] =
-    "usage: sydict build DEF.toml OUT.SY\n"
-    "       sydict show FILE.SY\n"
+    "Usage: sydict build DEF.toml OUT.SY\n"
+    "  or:  sydict show FILE.SY\n"
     "build  reads the system definition DEF.toml and writes the system file\n"
     "       OUT.SY (an index file of dictionary keys); a definition with errors\n"
     "       writes nothing, and OUT.SY is replaced only once complete\n"
