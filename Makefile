@@ -50,10 +50,11 @@ test-sanitized: setup $(SANITIZE_BUILD)/CMakeCache.txt
 	$(call COMPILE,$(SANITIZE_BUILD))
 	@$(SANITIZER_ENV) scripts/run-tests $(SANITIZE_BUILD) $(JOBS)
 
-# The programs, and the client library with its headers, pkg-config file
-# and CMake package (docs/client.md).
+# The programs (stripped; the build itself keeps its debug information),
+# their manual pages, the defaults, the documents, and the client library
+# with its headers, pkg-config file and CMake package (docs/client.md).
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 # The suite on a demo set-up in build/demo: kelm kv xstruc on the demo system.
 demo: setup

@@ -250,14 +250,15 @@ void Usage() {
       "serves its requests, and those of every program PROGRAM runs, until PROGRAM\n"
       "ends; then closes every index file.\n"
       "\n"
+      "Options:\n"
       "  -q, --quiet  no banner and no screen clear: nothing of kelm's own on\n"
       "               standard output (the reasons of failures go to standard\n"
       "               error); only as the first word\n"
       "  /NNF         NN channels in the channel table, 1 to 99 (default 15)\n"
       "  /MU          multi-user mode: index files shared with the programs of\n"
       "               other hosts, through locks on the files\n"
-      "  -h, --help   show this text (only as the only word)\n"
-      "  --version    show the version (only as the only word)\n"
+      "  -h, --help   show this text (as the only word)\n"
+      "  --version    show the version (as the only word)\n"
       "\n"
       "/NNF and /MU are taken anywhere on the line, and the first one taken ends\n"
       "PROGRAM's arguments: write them after PROGRAM's own. With KELM_TRACE=FILE\n"
@@ -266,7 +267,7 @@ void Usage() {
       "Exit status: PROGRAM's own, 128+N when signal N ended it; 127 PROGRAM not\n"
       "found, 126 PROGRAM cannot run, 2 no PROGRAM named, 1 kelm's own failure.\n"
       "\n"
-      "Manual: man kelm\n");
+      "Manual: man kelm; the whole description: docs/kelm.md in share/doc/korvan.\n");
 }
 
 int RunHost(const host::HostCommand& command) {

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
         "holding the shared block and the block's offset in it. PARAMETER\n"
         "starts the block's parameter area. Further arguments are ignored.\n"
         "\n"
+        "Options:\n"
         "  -h, --help   show this text (only as the first word)\n"
         "  --version    show the version (only as the first word)\n"
         "\n"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         "127 a program of the chain not found, 126 one that cannot run, 2 no\n"
         "PROGRAM named, 1 kv's own failure.\n"
         "\n"
-        "Manual: man kv\n",
+        "Manual: man kv; the whole description: docs/launcher.md in share/doc/korvan.\n",
         stdout);
     return 0;
   }

@@ -44,6 +44,7 @@ void Usage(std::FILE* to) {
                "mode with --mu. On a terminal lines are edited after a prompt, with the\n"
                "history of the run.\n"
                "\n"
+               "Options:\n"
                "  --channels N  channels of the embedded engine, 1 to 99\n"
                "  --mu          multi-user mode for the embedded engine\n"
                "  --explain     after each result line a \"# \" line with the names of the\n"
@@ -54,7 +55,7 @@ void Usage(std::FILE* to) {
                "\n"
                "Exit status: 0 at the end of input, 2 wrong command line.\n"
                "\n"
-               "Manual: man ixsh\n");
+               "Manual: man ixsh; the whole description: docs/ixsh.md in share/doc/korvan.\n");
 }
 
 int Misuse(const std::string& text) {

@@ -34,10 +34,14 @@ const char kUsage[] =
     "       writes nothing, and OUT.SY is replaced only once complete\n"
     "show   prints the system file FILE.SY as a definition; build makes the\n"
     "       same keys from it\n"
+    "\n"
+    "Options:\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n"
-    "The definition format: docs/sydict.md.\n"
-    "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 wrong command line.\n"
+    "\n"
+    "Manual: man sydict; the definition format: docs/sydict.md in share/doc/korvan.\n";
 
 int Misuse(const std::string& text) {
   std::fprintf(stderr, "sydict: %s\n%s", text.c_str(), kUsage);
