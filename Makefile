@@ -13,7 +13,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build test test-sanitized demo demo-ixsh setup bench fuzz fuzz-long install clean
+.PHONY: all build test test-sanitized demo demo-ixsh setup bench fuzz fuzz-long install deb clean
 
 all: build
 
@@ -55,6 +55,12 @@ test-sanitized: setup $(SANITIZE_BUILD)/CMakeCache.txt
 # with its headers, pkg-config file and CMake package (docs/client.md).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package of what make install lays out, under $(BUILD)/
+# (CPack; README).
+deb: build
+	@cd $(BUILD) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(BUILD)/korvan_*.deb
 
 # The suite on a demo set-up in build/demo: kelm kv xstruc on the demo system.
 demo: setup
