@@ -64,13 +64,13 @@ deb: build
 
 # The suite on a demo set-up in build/demo: kelm kv xstruc on the demo system.
 demo: setup
-	$(MAKE) build
-	scripts/demo $(BUILD)
+	@$(MAKE) --no-print-directory build
+	@scripts/demo $(BUILD)
 
 # The request shell under kelm on a sample index file in build/demo-ixsh.
 demo-ixsh: setup
-	$(MAKE) build
-	scripts/demo-ixsh $(BUILD)
+	@$(MAKE) --no-print-directory build
+	@scripts/demo-ixsh $(BUILD)
 
 bench: setup build
 	$(BUILD)/bin/index_bench
