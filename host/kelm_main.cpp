@@ -2,18 +2,17 @@
 // to PROGRAM, and to every program it runs, for as long as PROGRAM runs.
 //
 // The host shows its banner (not with -q), sizes the engine's tables once,
-// runs PROGRAM
-// with KELM_SOCKET naming its socket, and serves requests one at a time
-// while it waits. When PROGRAM ends, every channel is closed once and the
-// host ends. SIGINT, SIGTERM, SIGHUP and every other signal that would end
-// the host close every channel at once and end the service; the signal is
-// passed on to PROGRAM when another process sent it (a terminal's signals
-// reach PROGRAM by themselves), and the host ends when PROGRAM has ended.
-// The host ends with PROGRAM's exit status as a shell gives it (128 + N
-// after signal N), 127 or 126 when PROGRAM is not found or cannot run, 2
-// when no program is named, 1 when the host itself fails. At start the host
-// removes the socket directories that hosts of its user which are gone left
-// behind.
+// runs PROGRAM with KELM_SOCKET naming its socket, and serves requests one
+// at a time while it waits. When PROGRAM ends, every channel is closed once
+// and the host ends. SIGINT, SIGTERM, SIGHUP and every other signal that
+// would end the host close every channel at once and end the service; the
+// signal is passed on to PROGRAM when another process sent it (a terminal's
+// signals reach PROGRAM by themselves), and the host ends when PROGRAM has
+// ended. The host ends with PROGRAM's exit status as a shell gives it
+// (128 + N after signal N), 127 or 126 when PROGRAM is not found or cannot
+// run, 2 when no program is named, 1 when the host itself fails. At start
+// the host removes the socket directories that hosts of its user which are
+// gone left behind.
 //
 // With KELM_TRACE=FILE in its environment, the host appends every request
 // it serves to FILE (host/request_trace.h).
@@ -194,7 +193,7 @@ class Voice {
     std::fprintf(stderr, quiet_ ? "kelm: %s\n" : "\nkelm: %s\n", why.c_str());
   }
   // A failure that has a screen text; with --quiet, `why` takes its place.
-  void Failure(std::string_view screen_text, const std::string& why) const {
+  void Failed(std::string_view screen_text, const std::string& why) const {
     if (quiet_)
       Reason(why);
     else
@@ -281,7 +280,7 @@ int RunHost(const host::HostCommand& command) {
       voice.Screen(host::kSingleUserMode);
     } else if (!host::RegionLocksAvailable()) {
       voice.Screen(host::kMultiUserUnsupported);
-      voice.Failure(host::kUnableToContinue,
+      voice.Failed(host::kUnableToContinue,
                     "multi-user mode needs locks on files, which this system does not offer");
       return kExitFailure;
     } else {
@@ -359,7 +358,7 @@ int main(int argc, char** argv) {
     quiet = command.quiet;
     return RunHost(command);
   } catch (const std::bad_alloc&) {
-    Voice(quiet).Failure(host::kInsufficientMemory, "insufficient memory to continue");
+    Voice(quiet).Failed(host::kInsufficientMemory, "insufficient memory to continue");
   }
   return kExitFailure;
 }

@@ -207,8 +207,8 @@ def case_exit_status():
     """kelm ends as a shell does after running its child: with the child's
     exit status, 128 + N when signal N ended it, 127 when the program is not
     found, 126 when it cannot run, 2 when none is named, 1 when kelm itself
-    fails (here: no descriptor left for its socket). The screen texts stay
-    as they are; -q changes none of the statuses."""
+    fails (here: no place for its socket, every base read-only). The screen
+    texts stay as they are; -q changes none of the statuses."""
     write_program("exit0", "#!/bin/sh\nexit 0\n")
     write_program("exit5", "#!/bin/sh\nexit 5\n")
     write_program("exit255", "#!/bin/sh\nexit 255\n")
@@ -220,8 +220,13 @@ def case_exit_status():
         f.write(b"\x7fELF\x02\x01\x01garbage")
     os.chmod(os.path.join(WORK, "notelf"), 0o755)
 
-    def few_descriptors():
-        resource.setrlimit(resource.RLIMIT_NOFILE, (4, 4))  # 0-2, and the signal descriptor
+    # kelm in a mount namespace of its own whose /tmp is read-only, with no
+    # other base for its socket directory.
+    no_socket = ["unshare", "--mount", "sh", "-c",
+                 'mount -t tmpfs -o ro tmpfs /tmp && exec "$0" "$@"']
+    can_unshare = subprocess.run(no_socket + ["true"], capture_output=True).returncode == 0
+    socket_failed = (b"kelm: no index service: cannot create a directory under /tmp: "
+                     b"Read-only file system\n")
 
     cases = [
         (["exit0"], None, 0, SINGLE, b""),
@@ -235,19 +240,26 @@ def case_exit_status():
          b"\nkelm: notelf: cannot start: Exec format error\n"),
         ([], None, 2, SINGLE + UNABLE,
          b"\nkelm: no program named; kelm --help tells how to name one\n"),
-        (["exit5"], few_descriptors, 1, SINGLE + UNABLE,
-         b"kelm: no index service: socket: Too many open files\n"),
+        (["exit5"], no_socket, 1, SINGLE + UNABLE, socket_failed),
         (["-q", "exit5"], None, 5, b"", b""),
         (["-q", "NOSUCH"], None, 127, b"", b"kelm: NOSUCH: program not found\n"),
         (["-q"], None, 2, b"", b"kelm: no program named; kelm --help tells how to name one\n"),
-        (["-q", "exit5"], few_descriptors, 1, b"",
-         b"kelm: no index service: socket: Too many open files\n"),
+        (["-q", "exit5"], no_socket, 1, b"", socket_failed),
     ]
-    for args, limit, code, out, err in cases:
-        proc = subprocess.run([KELM] + args, capture_output=True, cwd=WORK, env=host_env(),
-                              preexec_fn=limit, timeout=30)
+    env = host_env()
+    for args, runner, code, out, err in cases:
+        if runner is not None and not can_unshare:
+            print("left out: kelm %r without a place for its socket (unshare --mount refused)"
+                  % (args,))
+            continue
+        run_env = dict(env)
+        if runner is not None:
+            run_env.pop("XDG_RUNTIME_DIR")
+            run_env.pop("TMPDIR", None)
+        proc = subprocess.run((runner or []) + [KELM] + args, capture_output=True, cwd=WORK,
+                              env=run_env, timeout=30)
         expect_no_socket_left("kelm %r" % (args,))
-        what = "kelm %r%s" % (args, " with 4 descriptors" if limit else "")
+        what = "kelm %r%s" % (args, " with a read-only /tmp" if runner else "")
         expect_equal(proc.returncode, code, "exit status of " + what)
         expect_equal(proc.stdout, out, "stdout of " + what)
         expect_equal(proc.stderr, err, "stderr of " + what)
