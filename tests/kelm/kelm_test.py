@@ -64,6 +64,28 @@ def run_kelm(args, stdin=b"", cwd=None, env=None):
     return proc
 
 
+def run_on_terminal(command, env):
+    """`command` in WORK with its standard output a terminal, run to its end:
+    its exit status and every byte it wrote there."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
+                            stderr=subprocess.DEVNULL, cwd=WORK, env=env)
+    os.close(slave)
+    out = b""
+    while True:
+        try:
+            if not select.select([master], [], [], 30)[0]:
+                break
+            chunk = os.read(master, 4096)
+        except OSError:  # EIO once the terminal's last writer is gone
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    return proc.wait(timeout=30), out
+
+
 def write_program(name, text):
     path = os.path.join(WORK, name)
     with open(path, "w") as f:
@@ -286,23 +308,8 @@ def case_quiet():
                  "answers of kelm -q ixsh /MU")
 
     # On a terminal whose type has a clear sequence.
-    master, slave = pty.openpty()
-    proc = subprocess.Popen([KELM, "-q", "report"], stdin=subprocess.DEVNULL, stdout=slave,
-                            stderr=subprocess.DEVNULL, cwd=WORK, env=host_env(TERM="xterm"))
-    os.close(slave)
-    out = b""
-    while True:
-        try:
-            if not select.select([master], [], [], 30)[0]:
-                break
-            chunk = os.read(master, 4096)
-        except OSError:  # EIO once the terminal's last writer is gone
-            break
-        if not chunk:
-            break
-        out += chunk
-    os.close(master)
-    expect_equal(proc.wait(timeout=30), 0, "exit status on a terminal")
+    code, out = run_on_terminal([KELM, "-q", "report"], host_env(TERM="xterm"))
+    expect_equal(code, 0, "exit status on a terminal")
     expect_equal(out, b"report \r\nerr=1 ch=0 dup=hex:00 len=0 rec=0 key=hex:\r\n",
                  "kelm -q on a terminal")
 
@@ -324,24 +331,8 @@ def case_terminal():
         env.pop("TERM", None)
         if term is not None:
             env["TERM"] = term
-        master, slave = pty.openpty()
-        proc = subprocess.Popen([KELM], stdin=subprocess.DEVNULL, stdout=slave,
-                                stderr=subprocess.DEVNULL, cwd=WORK, env=env)
-        os.close(slave)
-        out = b""
-        while True:
-            try:
-                ready, _, _ = select.select([master], [], [], 30)
-                if not ready:
-                    break
-                chunk = os.read(master, 4096)
-            except OSError:  # EIO once the terminal's last writer is gone
-                break
-            if not chunk:
-                break
-            out += chunk
-        os.close(master)
-        expect_equal(proc.wait(timeout=30), 2, "exit status on a terminal, no program named")
+        code, out = run_on_terminal([KELM], env)
+        expect_equal(code, 2, "exit status on a terminal, no program named")
         # The terminal turns "\n" into "\r\n" on output.
         expect_equal(out, want + (SINGLE + UNABLE).replace(b"\n", b"\r\n"),
                      "banner on a %s terminal" % term)
