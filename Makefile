@@ -13,7 +13,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all build test test-sanitized demo demo-ixsh setup bench fuzz fuzz-long install clean
+.PHONY: all build test test-sanitized demo demo-ixsh setup bench fuzz fuzz-long install deb clean
 
 all: build
 
@@ -50,20 +50,27 @@ test-sanitized: setup $(SANITIZE_BUILD)/CMakeCache.txt
 	$(call COMPILE,$(SANITIZE_BUILD))
 	@$(SANITIZER_ENV) scripts/run-tests $(SANITIZE_BUILD) $(JOBS)
 
-# The programs, and the client library with its headers, pkg-config file
-# and CMake package (docs/client.md).
+# The programs (stripped; the build itself keeps its debug information),
+# their manual pages, the defaults, the documents, and the client library
+# with its headers, pkg-config file and CMake package (docs/client.md).
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package of what make install lays out, under $(BUILD)/
+# (CPack; README).
+deb: build
+	@cd $(BUILD) && cpack -G DEB > cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@ls $(BUILD)/korvan_*.deb
 
 # The suite on a demo set-up in build/demo: kelm kv xstruc on the demo system.
 demo: setup
-	$(MAKE) build
-	scripts/demo $(BUILD)
+	@$(MAKE) --no-print-directory build
+	@scripts/demo $(BUILD)
 
 # The request shell under kelm on a sample index file in build/demo-ixsh.
 demo-ixsh: setup
-	$(MAKE) build
-	scripts/demo-ixsh $(BUILD)
+	@$(MAKE) --no-print-directory build
+	@scripts/demo-ixsh $(BUILD)
 
 bench: setup build
 	$(BUILD)/bin/index_bench

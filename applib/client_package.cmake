@@ -7,6 +7,7 @@ include(CMakePackageConfigHelpers)
 
 add_library(korvan_client_objects OBJECT ${korvan_client_sources}
   ${PROJECT_SOURCE_DIR}/index/wire.cpp
+  ${PROJECT_SOURCE_DIR}/index/request_names.cpp
   ${PROJECT_SOURCE_DIR}/platform/unix_socket.cpp
   ${PROJECT_SOURCE_DIR}/platform/shared_memory.cpp
   ${PROJECT_SOURCE_DIR}/platform/futex.cpp
@@ -14,7 +15,6 @@ add_library(korvan_client_objects OBJECT ${korvan_client_sources}
 set_target_properties(korvan_client_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(korvan_client_objects PRIVATE ${PROJECT_SOURCE_DIR})
 
-set(korvan_client_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/korvan)
 foreach(kind shared static)
   string(TOUPPER ${kind} library_type)
   add_library(korvan_client_${kind} ${library_type} $<TARGET_OBJECTS:korvan_client_objects>)
@@ -23,19 +23,38 @@ foreach(kind shared static)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   target_include_directories(korvan_client_${kind} INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:${korvan_client_include_dir}>)
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 set_target_properties(korvan_client_shared PROPERTIES EXPORT_NAME client
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 set_target_properties(korvan_client_static PROPERTIES EXPORT_NAME client_static)
 
-# The headers a client includes, and those they include in turn.
-foreach(header applib/client/ix_client_c.h applib/client/ix_client.h
-        applib/client/service_link.h index/request.h platform/result.h platform/unique_fd.h)
-  get_filename_component(header_dir ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header}
-          DESTINATION ${korvan_client_include_dir}/${header_dir} COMPONENT Development)
+# The headers a client includes, under include/korvan/ as <korvan/NAME>
+# (pkg-config and the CMake package give -I PREFIX/include): each source
+# header with its installed name, and their includes of each other rewritten
+# to match (package/install_header.cmake).
+set(korvan_installed_headers
+  applib/client/ix_client_c.h=client.h
+  applib/client/ix_client.h=client.hpp
+  index/request.h=request.h)
+string(JOIN "," korvan_installed_map ${korvan_installed_headers})
+set(korvan_header_outputs "")
+foreach(pair IN LISTS korvan_installed_headers)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 name)
+  set(output ${CMAKE_BINARY_DIR}/include/korvan/${name})
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${source} -DTARGET=${output}
+            -DINSTALLED=${korvan_installed_map}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/package/install_header.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${CMAKE_CURRENT_SOURCE_DIR}/package/install_header.cmake
+    COMMENT "Installed form of ${source}" VERBATIM)
+  list(APPEND korvan_header_outputs ${output})
 endforeach()
+add_custom_target(korvan_client_headers ALL DEPENDS ${korvan_header_outputs})
+install(FILES ${korvan_header_outputs} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/korvan
+  COMPONENT Development)
 
 install(TARGETS korvan_client_shared EXPORT KorvanClientTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
@@ -60,7 +79,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/KorvanClientConfig.cmake
 # to (`cmake --install --prefix` may differ from the configured one).
 install(CODE "
   set(KORVAN_VERSION \"${PROJECT_VERSION}\")
-  set(KORVAN_INCLUDEDIR \"${korvan_client_include_dir}\")
+  set(KORVAN_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(KORVAN_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
   set(KORVAN_SYSTEM_LIBDIRS \"${CMAKE_C_IMPLICIT_LINK_DIRECTORIES}\")
   set(KORVAN_PC_TEMPLATE \"${CMAKE_CURRENT_SOURCE_DIR}/package/korvan-client.pc.in\")

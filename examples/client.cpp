@@ -1,6 +1,7 @@
 // A C++ program that uses the index service of kelm through the library's
 // entries: it creates an index file of names, writes three keys, reads one
-// back, walks them all in order with next, and closes the file. Build it
+// back and one that is not there, walks them all in order with next, and
+// closes the file. Build it
 // against an installed tree and run it under kelm:
 //
 //   c++ client.cpp $(pkg-config --cflags --libs korvan-client) -o client
@@ -8,20 +9,23 @@
 #include <cstdio>
 #include <string>
 
-#include "applib/client/ix_client.h"
+#include <korvan/client.hpp>
 
 using namespace korvan::applib;
+namespace index = korvan::index;
 
 namespace {
 
-// Error codes: 0 done, 4 not found (or no next key), kNoService (-1) when
-// the program does not run under kelm, anything else an error of the service.
+// Error codes: index::kOk, index::kNotFound (also: no next key), kNoService
+// when the program does not run under kelm, another error of the service.
 bool Failed(const char* what, int16_t err) {
-  if (err == 0) return false;
-  if (err == kNoService)
+  if (err == index::kOk) return false;
+  if (err == kNoService) {
     std::fprintf(stderr, "%s: no index service; run this program under kelm\n", what);
-  else
-    std::fprintf(stderr, "%s: error code %d\n", what, err);
+  } else {
+    const char* text = index::ErrorText(index::Error(err));
+    std::fprintf(stderr, "%s: %s (error code %d)\n", what, text ? text : "unknown", err);
+  }
   return true;
 }
 
@@ -48,14 +52,17 @@ int main() {
   IXREAD(channel, "BAKER", record, err);
   if (Failed("read key", err)) return 1;
   std::printf("BAKER has record %d\n", record);
+  IXREAD(channel, "DAVIS", record, err);
+  if (err != index::kNotFound && Failed("read key", err)) return 1;
+  std::printf("DAVIS: %s\n", index::ErrorText(index::Error(err)));
 
   // Read key or next of the all-zero key is the first key; then next until
-  // there is no next key (error code 4).
+  // there is no next key.
   std::string key;
   IXREADGE(channel, "", 0, key, record, err);
-  for (; err == 0; IXNEXT(channel, key, record, err))
+  for (; err == index::kOk; IXNEXT(channel, key, record, err))
     std::printf("%s %d\n", Text(key).c_str(), record);
-  if (err != 4 && Failed("next", err)) return 1;
+  if (err != index::kNotFound && Failed("next", err)) return 1;
 
   IXCLOSE(channel);
   return 0;

@@ -35,6 +35,11 @@ bool MultiUserSwitch(std::string_view word) { return EqualsIgnoringCase(word, "/
 
 HostCommand ParseCommandLine(std::span<const std::string> words) {
   HostCommand command;
+  // A program cannot be named -q: PROGRAM comes after the option, if at all.
+  if (!words.empty() && (words[0] == "-q" || words[0] == "--quiet")) {
+    command.quiet = true;
+    words = words.subspan(1);
+  }
   size_t end = words.size();  // the list stops at the first switch taken
   for (size_t i = 0; i < words.size(); ++i) {
     if (ChannelSwitch(words[i], &command.channels)) {

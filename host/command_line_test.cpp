@@ -74,6 +74,37 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BANNERS /MU", 15, true, false, "BANNERS", ""},
         Case{"/MU BANNER", 15, true, false, nullptr, ""}));
 
+// -q or --quiet counts only as the first word; the rest is read as without it.
+TEST(CommandLineTest, QuietOptionStandsFirst) {
+  const struct {
+    const char* line;
+    bool quiet;
+    bool multi_user;
+    bool silent;
+    const char* program;
+    const char* child_args;
+  } cases[] = {
+      {"-q KV A", true, false, false, "KV", "A"},
+      {"--quiet KV A /MU B", true, true, false, "KV", "A"},
+      {"-q", true, false, false, nullptr, ""},
+      {"-q /MU KV", true, true, false, nullptr, ""},
+      {"-q BANNER /MU", true, false, true, "BANNER", ""},
+      {"-q -q KV", true, false, false, "-q", "KV"},
+      {"KV -q", false, false, false, "KV", "-q"},
+      {"/MU -q KV", false, true, false, nullptr, ""},
+      {"-Q KV", false, false, false, "-Q", "KV"},
+      {"--quiet=yes KV", false, false, false, "--quiet=yes", "KV"},
+  };
+  for (const auto& c : cases) {
+    const HostCommand got = ParseCommandLine(Words(c.line));
+    EXPECT_EQ(got.quiet, c.quiet) << c.line;
+    EXPECT_EQ(got.multi_user, c.multi_user) << c.line;
+    EXPECT_EQ(got.silent, c.silent) << c.line;
+    EXPECT_EQ(got.program.value_or("(none)"), c.program ? c.program : "(none)") << c.line;
+    EXPECT_EQ(got.child_args, Words(c.child_args)) << c.line;
+  }
+}
+
 TEST(ChannelSwitchTest, LeavesTheCountAloneWhenNotQualifying) {
   uint16_t count = 42;
   EXPECT_FALSE(ChannelSwitch("/100F", &count));

@@ -1,15 +1,18 @@
-// kelm PROGRAM [ARGUMENTS ...] [/NNF] [/MU]: offers the index service to
-// PROGRAM, and to every program it runs, for as long as PROGRAM runs.
+// kelm [-q] PROGRAM [ARGUMENTS ...] [/NNF] [/MU]: offers the index service
+// to PROGRAM, and to every program it runs, for as long as PROGRAM runs.
 //
-// The host shows its banner, sizes the engine's tables once, runs PROGRAM
-// with KELM_SOCKET naming its socket, and serves requests one at a time
-// while it waits. When PROGRAM ends, every channel is closed once and the
-// host ends. SIGINT, SIGTERM, SIGHUP and every other signal that would end
-// the host close every channel at once and end the service; the signal is
-// passed on to PROGRAM when another process sent it (a terminal's signals
-// reach PROGRAM by themselves), and the host ends when PROGRAM has ended.
-// The exit code is 0 on every path. At start the host removes the socket
-// directories that hosts of its user which are gone left behind.
+// The host shows its banner (not with -q), sizes the engine's tables once,
+// runs PROGRAM with KELM_SOCKET naming its socket, and serves requests one
+// at a time while it waits. When PROGRAM ends, every channel is closed once
+// and the host ends. SIGINT, SIGTERM, SIGHUP and every other signal that
+// would end the host close every channel at once and end the service; the
+// signal is passed on to PROGRAM when another process sent it (a terminal's
+// signals reach PROGRAM by themselves), and the host ends when PROGRAM has
+// ended. The host ends with PROGRAM's exit status as a shell gives it
+// (128 + N after signal N), 127 or 126 when PROGRAM is not found or cannot
+// run, 2 when no program is named, 1 when the host itself fails. At start
+// the host removes the socket directories that hosts of its user which are
+// gone left behind.
 //
 // With KELM_TRACE=FILE in its environment, the host appends every request
 // it serves to FILE (host/request_trace.h).
@@ -41,6 +44,9 @@
 namespace {
 
 using namespace korvan;
+
+constexpr int kExitFailure = 1;  // the host's own failure: memory, signals, socket
+constexpr int kExitUsage = 2;    // no program named
 
 // Every signal whose default action ends a process is a stop signal, handled
 // as SIGTERM is: SIGKILL cannot be, SIGPIPE is ignored (below), and the
@@ -123,55 +129,80 @@ bool Ended(pid_t child) {
   return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
 }
 
-bool Reaped(pid_t child) {
-  int status;
+// Whether the child has been reaped; its wait status is then in `*status`
+// (a child reaped elsewhere counts as having exited with 0).
+bool Reaped(pid_t child, int* status) {
   pid_t got;
-  do got = waitpid(child, &status, WNOHANG);
+  do got = waitpid(child, status, WNOHANG);
   while (got < 0 && errno == EINTR);
+  if (got < 0 && errno == ECHILD) *status = 0;
   return got == child || (got < 0 && errno == ECHILD);
 }
 
 // After the service has ended: passes further stop signals on and waits
-// until the child has ended.
-void AwaitChild(const Signals& signals, pid_t child) {
-  while (!Reaped(child)) {
+// until the child has ended. Its wait status.
+int AwaitChild(const Signals& signals, pid_t child) {
+  int status = 0;
+  while (!Reaped(child, &status)) {
     std::optional<signalfd_siginfo> info = signals.Next();
     if (!info) {
-      int status;
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
-      return;
+      return status;
     }
     if (signals.Stops(info->ssi_signo) && SentByProcess(*info)) kill(child, int(info->ssi_signo));
   }
+  return status;
 }
 
 // Serves until the child ends or a stop signal comes; every channel is
-// closed exactly once either way, before the service goes away.
-void Serve(index::Engine& engine, host::Service& service, const Signals& signals, pid_t child) {
+// closed exactly once either way, before the service goes away. The
+// child's wait status.
+int Serve(index::Engine& engine, host::Service& service, const Signals& signals, pid_t child) {
   std::optional<signalfd_siginfo> stop;
   bool child_ended = false;
+  int status = 0;
   while (!child_ended && !stop) {
     if (!service.ServeUntil(signals.fd.get())) break;
     std::optional<signalfd_siginfo> info = signals.Next();
     if (!info) break;
     if (info->ssi_signo == SIGCHLD)
-      child_ended = Reaped(child);
+      child_ended = Reaped(child, &status);
     else if (signals.Stops(info->ssi_signo))
       stop = info;
   }
   engine.CloseEveryChannel();
   service.Stop();
-  if (child_ended) return;
+  if (child_ended) return status;
   if (stop && SentByProcess(*stop)) kill(child, int(stop->ssi_signo));
-  AwaitChild(signals, child);
+  return AwaitChild(signals, child);
 }
 
-// Why the child does not run, on standard error, on a line of its own:
-// the screen text "Unable to execute specified program" ends without one.
-void SayWhyNotStarted(const std::string& why) {
-  std::fprintf(stderr, "\nkelm: %s\n", why.c_str());
-}
+// What the host says of its own. Without --quiet: the screen texts, exactly
+// as they always were, on standard output, and a failure's reason on
+// standard error on a line of its own (the screen texts end without one).
+// With --quiet: nothing on standard output, the reasons on standard error.
+class Voice {
+ public:
+  explicit Voice(bool quiet) : quiet_(quiet) {}
+
+  void Screen(std::string_view text) const {
+    if (!quiet_) host::WriteOut(text);
+  }
+  void Reason(const std::string& why) const {
+    std::fprintf(stderr, quiet_ ? "kelm: %s\n" : "\nkelm: %s\n", why.c_str());
+  }
+  // A failure that has a screen text; with --quiet, `why` takes its place.
+  void Failed(std::string_view screen_text, const std::string& why) const {
+    if (quiet_)
+      Reason(why);
+    else
+      host::WriteOut(screen_text);
+  }
+
+ private:
+  bool quiet_;
+};
 
 // The trace that KELM_TRACE names, or null (after a line on standard
 // error when it cannot be had: the host serves on without it).
@@ -212,32 +243,50 @@ std::unique_ptr<host::Service> OpenService(index::Engine& engine, const Signals&
 
 void Usage() {
   host::WriteOut(
-      "usage: kelm PROGRAM [ARGUMENTS ...] [/NNF] [/MU]\n"
-      "       kelm -h | --help | --version\n"
+      "Usage: kelm [-q] PROGRAM [ARGUMENTS ...] [/NNF] [/MU]\n"
+      "  or:  kelm -h | --help | --version\n"
       "Runs PROGRAM with the index service at the socket named by KELM_SOCKET and\n"
-      "serves its requests until it ends. /NNF sizes the channel table (1 to 99,\n"
-      "default 15); /MU selects multi-user mode. Switches end PROGRAM's arguments.\n"
-      "With KELM_TRACE=FILE every request served is appended to FILE as ixsh\n"
-      "request lines. The exit code is always 0. More: docs/kelm.md.\n");
+      "serves its requests, and those of every program PROGRAM runs, until PROGRAM\n"
+      "ends; then closes every index file.\n"
+      "\n"
+      "Options:\n"
+      "  -q, --quiet  no banner and no screen clear: nothing of kelm's own on\n"
+      "               standard output (the reasons of failures go to standard\n"
+      "               error); only as the first word\n"
+      "  /NNF         NN channels in the channel table, 1 to 99 (default 15)\n"
+      "  /MU          multi-user mode: index files shared with the programs of\n"
+      "               other hosts, through locks on the files\n"
+      "  -h, --help   show this text (as the only word)\n"
+      "  --version    show the version (as the only word)\n"
+      "\n"
+      "/NNF and /MU are taken anywhere on the line, and the first one taken ends\n"
+      "PROGRAM's arguments: write them after PROGRAM's own. With KELM_TRACE=FILE\n"
+      "every request served is appended to FILE as ixsh request lines.\n"
+      "\n"
+      "Exit status: PROGRAM's own, 128+N when signal N ended it; 127 PROGRAM not\n"
+      "found, 126 PROGRAM cannot run, 2 no PROGRAM named, 1 kelm's own failure.\n"
+      "\n"
+      "Manual: man kelm; the whole description: docs/kelm.md in share/doc/korvan.\n");
 }
 
-void RunHost(const std::vector<std::string>& words) {
+int RunHost(const host::HostCommand& command) {
   const Signals signals;
-  const host::HostCommand command = host::ParseCommandLine(words);
+  const Voice voice(command.quiet);
 
   if (!command.silent) {
-    host::WriteOut(host::ScreenClearSequence());
-    host::WriteOut(host::kTitle);
+    voice.Screen(host::ScreenClearSequence());
+    voice.Screen(host::kTitle);
     if (!command.multi_user) {
-      host::WriteOut(host::kSingleUserMode);
+      voice.Screen(host::kSingleUserMode);
     } else if (!host::RegionLocksAvailable()) {
-      host::WriteOut(host::kMultiUserUnsupported);
-      host::WriteOut(host::kUnableToContinue);
-      return;
+      voice.Screen(host::kMultiUserUnsupported);
+      voice.Failed(host::kUnableToContinue,
+                    "multi-user mode needs locks on files, which this system does not offer");
+      return kExitFailure;
     } else {
-      host::WriteOut(host::kMultiUserMode);
+      voice.Screen(host::kMultiUserMode);
     }
-    host::WriteOut("\r\n");
+    voice.Screen("\r\n");
   }
 
   host::DosFileApi files;
@@ -247,14 +296,17 @@ void RunHost(const std::vector<std::string>& words) {
   std::unique_ptr<host::Service> service;
   pid_t child = -1;
   std::string why_not_started = "no program named; kelm --help tells how to name one";
+  int status_not_started = kExitUsage;
   if (command.program) {
     platform::PathResult found = platform::FindProgram(*command.program);
     if (found.ok()) {
       trace = OpenTrace(command);
       service = OpenService(engine, signals, trace.get());
       why_not_started.clear();  // OpenService has said why, if it failed
+      status_not_started = kExitFailure;
     } else {
       why_not_started = *command.program + ": " + platform::PathErrorText(found.error);
+      status_not_started = platform::LookupFailureStatus(found.error);
     }
     if (service) {
       std::vector<std::string> args = {found.path};
@@ -265,10 +317,12 @@ void RunHost(const std::vector<std::string>& words) {
           found.path, args,
           {.environment = &environment, .mask = &signals.original_mask,
            .defaults = &signals.child_defaults});
-      if (started.ok())
+      if (started.ok()) {
         child = *started;
-      else
+      } else {
         why_not_started = *command.program + ": cannot start: " + std::strerror(started.error());
+        status_not_started = platform::StartFailureStatus(started.error());
+      }
     }
   }
   // A close that waits for a header lock held elsewhere (a pending
@@ -278,11 +332,11 @@ void RunHost(const std::vector<std::string>& words) {
     // Requests are served only while a child runs, so none was: nothing is
     // open, and nothing is closed.
     service.reset();
-    host::WriteOut(host::kUnableToExecute);
-    if (!why_not_started.empty()) SayWhyNotStarted(why_not_started);
-    return;
+    voice.Screen(host::kUnableToExecute);
+    if (!why_not_started.empty()) voice.Reason(why_not_started);
+    return status_not_started;
   }
-  Serve(engine, *service, signals, child);
+  return platform::ExitStatus(Serve(engine, *service, signals, child));
 }
 
 }  // namespace
@@ -298,10 +352,13 @@ int main(int argc, char** argv) {
     platform::PrintVersion("kelm");
     return 0;
   }
+  bool quiet = false;
   try {
-    RunHost(words);
+    const host::HostCommand command = host::ParseCommandLine(words);
+    quiet = command.quiet;
+    return RunHost(command);
   } catch (const std::bad_alloc&) {
-    host::WriteOut(host::kInsufficientMemory);
+    Voice(quiet).Failed(host::kInsufficientMemory, "insufficient memory to continue");
   }
-  return 0;
+  return kExitFailure;
 }

@@ -1,6 +1,8 @@
 // The request block of the index service: the ten caller-owned fields, the
-// function codes and the error codes. Sizes and values are fixed by the wire
-// and by every program that calls the service.
+// function codes and the error codes, with their names and report texts.
+// Sizes and values are fixed by the wire and by every program that calls the
+// service. Installed with the client (applib/client_package.cmake), so it
+// includes nothing of the project.
 #pragma once
 
 #include <cstddef>
@@ -68,11 +70,26 @@ enum Error : uint16_t {
   kNotFoundForDelete = 13,
   kNoFreeChannel = 14,
   kBadDuplicateFlag = 20,
+  kSeekFailed = 21,  // reserved: never raised
   kCreateWriteFailed = 22,
+  kOpenReadFailed = 23,  // reserved: never raised
   kCannotOpen = 24,
   kReadFailed = 25,
   kWriteFailed = 26,
   kLocked = 27,
 };
+
+// What a client's request block holds as error code when the request reached
+// no service: the request did not happen. The service never answers it.
+inline constexpr int16_t kNoService = -1;
+
+// The function's name in lower case: "create", "read key or next", ...;
+// nullptr for a value that is no function code.
+const char* FunctionName(Function function);
+
+// The text under which the suite's programs report the code: "Key not
+// found" for kNotFound, "File Locked" for kLocked, ...; "Success" for kOk;
+// nullptr for a value that is no error code.
+const char* ErrorText(Error error);
 
 }  // namespace korvan::index

@@ -15,10 +15,13 @@
 
 namespace korvan::launcher {
 
-void RunChain(const char* program, const char* parameter) {
+int RunChain(const char* program, const char* parameter) {
   platform::UniqueFd fd;
   SharedBlock block;
-  if (CreateBlockFile(&fd, &block) != BlockError::kNone) return;
+  if (BlockError error = CreateBlockFile(&fd, &block); error != BlockError::kNone) {
+    std::fprintf(stderr, "kv: cannot make the shared block: %s\n", BlockErrorText(error));
+    return 1;
+  }
   uint8_t* bytes = block.data();
   const std::string fd_text = std::to_string(unsigned(fd.get()));
   const std::string offset_text = "0";
@@ -27,25 +30,32 @@ void RunChain(const char* program, const char* parameter) {
   if (program != nullptr) name = program;
   if (parameter != nullptr) WriteParameter(bytes, parameter);
 
+  int status = 0;
   while (name) {
     std::memset(bytes + kNextProgramOffset, 0, kNextProgramSize);
     platform::PathResult found = platform::FindProgram(*name);
-    // How a program ended does not matter: only the name it left in the
-    // block does. One that cannot start leaves none, and says why.
+    // How a program ended does not change the chain: only the name it left
+    // in the block does. One that cannot start leaves none, and says why.
     if (!found.ok()) {
       std::fprintf(stderr, "\nkv: %s: %s\n", name->c_str(), platform::PathErrorText(found.error));
+      status = platform::LookupFailureStatus(found.error);
     } else {
       platform::Result<pid_t> child =
           platform::StartProgram(found.path, {found.path, fd_text, offset_text});
-      if (child.ok())
-        (void)platform::WaitForProgram(*child);
-      else
+      if (!child.ok()) {
         std::fprintf(stderr, "\nkv: %s: cannot start: %s\n", name->c_str(),
                      std::strerror(child.error()));
+        status = platform::StartFailureStatus(child.error());
+      } else if (platform::Result<int> ended = platform::WaitForProgram(*child); ended.ok()) {
+        status = platform::ExitStatus(*ended);
+      } else {
+        status = 1;
+      }
     }
     name.reset();
     if (bytes[kNextProgramOffset] != 0) name = ReadNextProgram(bytes);
   }
+  return status;
 }
 
 }  // namespace korvan::launcher

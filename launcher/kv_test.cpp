@@ -113,8 +113,8 @@ class KvTest : public ::testing::Test {
     return run;
   }
 
-  // Every run: kv ended by itself, exit code 0, no output whatever happened.
-  // Nothing on standard output, `err` on standard error, exit code 0.
+  // kv ended by itself with exit code 0, nothing on standard output, `err`
+  // on standard error.
   static void ExpectQuietSuccess(const KvRun& run, const std::string& err = "") {
     ASSERT_TRUE(run.exited) << "kv did not finish";
     EXPECT_EQ(run.exit_code, 0);
@@ -125,24 +125,44 @@ class KvTest : public ::testing::Test {
   korvan::platform::testing::ScratchDir dir_;
 };
 
-// A program that cannot be run ends the chain: standard output stays empty,
-// standard error says which program and why, on a line of its own.
-TEST_F(KvTest, NothingToRunExitsQuietly) {
+// kv ends as a shell would after the last program of the chain: with its
+// exit status, 128 + N after signal N, 127 for a program not found, 126 for
+// one that cannot run, 2 with no program named. Standard output stays
+// empty; standard error says which program did not run and why, on a line
+// of its own.
+TEST_F(KvTest, ExitStatusIsThatOfTheLastProgram) {
   ASSERT_TRUE(dir_.MakeFile("work/plain", 0644));
+  const std::string not_found = "\nkv: NOSUCH: program not found\n";
+  const std::string not_executable = "\nkv: PLAIN: not an executable file\n";
   struct Case {
     std::vector<std::string> args;
+    std::vector<std::string> plan;
+    int exit_code;
+    size_t runs;
     std::string err;
   } cases[] = {
-      {{}, ""},
-      {{"NOSUCH"}, "\nkv: NOSUCH: program not found\n"},
-      {{"NOSUCH", "ABC"}, "\nkv: NOSUCH: program not found\n"},
-      {{"PLAIN"}, "\nkv: PLAIN: not an executable file\n"},
-      {{""}, "\nkv: : empty name\n"},
+      {{"PROBE"}, {"|0"}, 0, 1, ""},
+      {{"PROBE"}, {"|3"}, 3, 1, ""},
+      {{"PROBE"}, {"PROBE|3", "|0"}, 0, 2, ""},  // the last program's, not the worst
+      {{"PROBE"}, {"PROBE|0", "|4"}, 4, 2, ""},
+      {{"PROBE"}, {"PROBE|0", "|s15"}, 128 + 15, 2, ""},
+      {{"PROBE"}, {"NOSUCH|0"}, 127, 1, not_found},
+      {{"PROBE"}, {"PLAIN|5"}, 126, 1, not_executable},
+      {{"NOSUCH"}, {}, 127, 0, not_found},
+      {{"NOSUCH", "ABC"}, {}, 127, 0, not_found},
+      {{"PLAIN"}, {}, 126, 0, not_executable},
+      {{""}, {}, 127, 0, "\nkv: : empty name\n"},
+      {{}, {}, 2, 0, "kv: no program named; kv --help tells how to name one\n"},
   };
   for (const Case& c : cases) {
-    KvRun run = Kv(c.args);
-    ExpectQuietSuccess(run, c.err);
-    EXPECT_TRUE(run.runs.empty()) << "first argument: " << (c.args.empty() ? "none" : c.args[0]);
+    const std::string what = c.args.empty() ? "no argument" : c.args[0] + " " +
+                             (c.plan.empty() ? "" : c.plan.back());
+    KvRun run = Kv(c.args, c.plan);
+    ASSERT_TRUE(run.exited) << what;
+    EXPECT_EQ(run.exit_code, c.exit_code) << what;
+    EXPECT_EQ(run.out, "") << what;
+    EXPECT_EQ(run.err, c.err) << what;
+    EXPECT_EQ(run.runs.size(), c.runs) << what;
   }
 }
 
@@ -188,23 +208,6 @@ TEST_F(KvTest, EveryChildGetsTheSameTwoNumbersAndAZeroedNameField) {
   }
 }
 
-TEST_F(KvTest, ChainEndsOnlyWhenNoSuccessorRuns) {
-  struct Case {
-    std::vector<std::string> plan;
-    size_t runs;
-    std::string err;
-  } cases[] = {
-      {{"|3"}, 1, ""},               // no name; the exit code does not matter
-      {{"PROBE|3", "|0"}, 2, ""},    // a failing child's successor still runs
-      {{"NOSUCH|0"}, 1, "\nkv: NOSUCH: program not found\n"},  // one that cannot be found
-  };
-  for (const Case& c : cases) {
-    KvRun run = Kv({"PROBE"}, c.plan);
-    ExpectQuietSuccess(run, c.err);
-    EXPECT_EQ(run.runs.size(), c.runs) << c.plan[0];
-  }
-}
-
 TEST_F(KvTest, ElevenCharacterNameNeedsNoTerminator) {
   // The parameter text follows the name field directly: read as a C string
   // the name would be "ELEVENCHARSABC".
@@ -218,8 +221,8 @@ TEST_F(KvTest, ElevenCharacterNameNeedsNoTerminator) {
 
 TEST_F(KvTest, HelpAndVersionRunNothing) {
   for (const auto& [arg, text] : std::vector<std::pair<std::string, std::string>>{
-           {"--help", "usage: kv PROGRAM [PARAMETER]"},
-           {"-h", "usage: kv PROGRAM [PARAMETER]"},
+           {"--help", "Usage: kv PROGRAM [PARAMETER]"},
+           {"-h", "Usage: kv PROGRAM [PARAMETER]"},
            {"--version", "kv (KORVAN for Linux) "}}) {
     KvRun run = Kv({arg});
     ASSERT_TRUE(run.exited);

@@ -88,6 +88,15 @@ Result<int> WaitForProgram(pid_t pid) {
   return status;
 }
 
+int ExitStatus(int status) {
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kExitCannotRun;
+}
+
+int StartFailureStatus(int error) {
+  return error == ENOENT || error == ENOTDIR ? kExitNotFound : kExitCannotRun;
+}
+
 Failure ReplaceProgram(const std::string& path, const std::vector<std::string>& args) {
   const CStringArray argv(args);
   execv(path.c_str(), argv.data());

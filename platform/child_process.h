@@ -52,6 +52,20 @@ Result<pid_t> StartProgram(const std::string& path, const std::vector<std::strin
 // Waits until child `pid` has ended, through interruptions; its wait status.
 Result<int> WaitForProgram(pid_t pid);
 
+// Exit statuses as a shell gives them, for a program that ran another one:
+// that program's own, 128 + N when signal N ended it; kExitNotFound when
+// there was no program to run, kExitCannotRun when one was found that could
+// not be run.
+inline constexpr int kExitCannotRun = 126;
+inline constexpr int kExitNotFound = 127;
+
+// The exit status that wait status `status` of an ended child stands for.
+int ExitStatus(int status);
+
+// The exit status for a StartProgram that failed with `error`: kExitNotFound
+// for a file that is not there, else kExitCannotRun.
+int StartFailureStatus(int error);
+
 // Replaces this program by `path` with `args` and the current environment.
 // Returns only when that failed.
 [[nodiscard]] Failure ReplaceProgram(const std::string& path,

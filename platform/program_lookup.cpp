@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/dos_path.h"
 
 namespace korvan::platform {
@@ -104,6 +105,10 @@ PathResult FindProgram(std::string_view dos_name, std::string_view search_list,
 PathResult FindProgram(std::string_view dos_name) {
   const char* path = std::getenv("PATH");
   return FindProgram(dos_name, path != nullptr ? path : "");
+}
+
+int LookupFailureStatus(PathError error) {
+  return error == PathError::kNotExecutable ? kExitCannotRun : kExitNotFound;
 }
 
 }  // namespace korvan::platform

@@ -32,4 +32,9 @@ PathResult FindProgram(std::string_view dos_name, std::string_view search_list,
 // As above with the PATH environment variable as the search list.
 PathResult FindProgram(std::string_view dos_name);
 
+// The exit status of a program that was to run the program FindProgram did
+// not find: kExitCannotRun (platform/child_process.h) for kNotExecutable,
+// kExitNotFound for every other error.
+int LookupFailureStatus(PathError error);
+
 }  // namespace korvan::platform

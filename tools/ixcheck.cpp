@@ -31,7 +31,7 @@ constexpr int kUnusable = 2;
 constexpr int kNotWritten = 3;
 
 const char kUsage[] =
-    "usage: ixcheck [--dump] [--repair | --compact] FILE\n"
+    "Usage: ixcheck [--dump] [--repair | --compact] FILE\n"
     "Checks the index file FILE: its header, tree and free chain. Problems\n"
     "are listed as crash leftovers (\"leftover: ...\") or damage\n"
     "(\"damage: ...\").\n"

@@ -8,13 +8,14 @@
 //
 // Readable mode (standard input a terminal, or --explain) adds a "# "
 // comment line after each result line (tools/explain.h); the result lines
-// themselves are the same in both modes.
+// themselves are the same in both modes. With standard input and output a
+// terminal, ixsh also says what it is at the start and edits each line after
+// a prompt (tools/line_reader.h); a pipe sees no prompt.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "index/engine.h"
 #include "platform/version.h"
 #include "tools/explain.h"
+#include "tools/line_reader.h"
 #include "tools/request_line.h"
 
 namespace {
@@ -31,18 +33,29 @@ constexpr int kMisuse = 2;
 
 void Usage(std::FILE* to) {
   std::fprintf(to,
-               "usage: ixsh [--channels N] [--mu] [--explain]\n"
+               "Usage: ixsh [--channels N] [--mu] [--explain]\n"
                "Reads requests (name=value words: fn file dup ch len key rec) from standard\n"
-               "input and prints \"err=E ch=C dup=D len=L rec=R key=K\" for each.\n"
+               "input and prints \"err=E ch=C dup=D len=L rec=R key=K\" for each. fn is a\n"
+               "function code or its name: create, open, close, read-key, read-key-or-next,\n"
+               "next, previous, first, last, write-key, delete-key, next-from-key,\n"
+               "close-all, previous-from-key, rewrite-record, scan-first, scan-next.\n"
                "With KELM_SOCKET set the requests go to that index service; otherwise an\n"
                "embedded engine with N channels (default 15) serves them, in multi-user\n"
-               "mode with --mu.\n"
-               "  --explain    after each result line a \"# \" line with the names of the\n"
-               "               function and the error code, the key as text, and notes\n"
-               "               (the default when standard input is a terminal)\n"
-               "  -h, --help   show this text\n"
-               "  --version    show the version\n"
-               "The protocol and the codes: docs/ixsh.md.\n");
+               "mode with --mu. On a terminal lines are edited after a prompt, with the\n"
+               "history of the run.\n"
+               "\n"
+               "Options:\n"
+               "  --channels N  channels of the embedded engine, 1 to 99\n"
+               "  --mu          multi-user mode for the embedded engine\n"
+               "  --explain     after each result line a \"# \" line with the names of the\n"
+               "                function and the error code, the key as text, and notes\n"
+               "                (the default when standard input is a terminal)\n"
+               "  -h, --help    show this text\n"
+               "  --version     show the version\n"
+               "\n"
+               "Exit status: 0 at the end of input, 2 wrong command line.\n"
+               "\n"
+               "Manual: man ixsh; the whole description: docs/ixsh.md in share/doc/korvan.\n");
 }
 
 int Misuse(const std::string& text) {
@@ -106,9 +119,22 @@ int main(int argc, char** argv) {
   else
     engine = std::make_unique<index::Engine>(files, options);
 
+  const bool interactive = ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+  if (interactive) {
+    std::printf("ixsh: index requests as name=value words (fn file dup ch len key rec), one\n"
+                "per line, e.g. fn=open file=NAMES.KYS ch=0. Ctrl-D ends; man ixsh says more.\n");
+    if (service_mode)
+      std::printf("Requests go to the index service at %s.\n", socket);
+    else
+      std::printf("Requests go to an engine of ixsh's own: %u channels, %s mode.\n",
+                  unsigned(options.channels), options.multi_user ? "multi-user" : "single-user");
+    std::fflush(stdout);
+  }
+  tools::LineReader input(interactive, "ixsh> ");
+
   index::RequestBlock block;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  while (input.Next(line)) {
     tools::ParsedLine parsed = tools::ParseRequestLine(line, block);
     if (parsed.kind == tools::LineKind::kEmpty) continue;
     if (parsed.kind == tools::LineKind::kError) {

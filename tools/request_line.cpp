@@ -1,5 +1,6 @@
 #include "tools/request_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -65,6 +66,31 @@ bool ParseInteger(std::string_view name, std::string_view value, int16_t& out,
   return true;
 }
 
+// The function code of `name`, a function's name in lower case with hyphens
+// for blanks ("read-key-or-next"); 0 when it names none.
+int16_t FunctionCode(std::string_view name) {
+  for (uint16_t code = index::kCreate; code <= index::kScanNext; ++code) {
+    std::string spelled = index::FunctionName(index::Function(code));
+    std::replace(spelled.begin(), spelled.end(), ' ', '-');
+    if (spelled == name) return int16_t(code);
+  }
+  return 0;
+}
+
+// fn's value: a decimal code, or a function's name.
+bool ParseFunction(std::string_view value, int16_t& out, std::string& error) {
+  if (value.empty() || value[0] == '-' || (value[0] >= '0' && value[0] <= '9'))
+    return ParseInteger("fn", value, out, error);
+  const int16_t code = FunctionCode(value);
+  if (code == 0) {
+    error = "fn: neither a decimal integer nor a function name (open, read-key, ...): " +
+            std::string(value);
+    return false;
+  }
+  out = code;
+  return true;
+}
+
 bool ApplyWord(std::string_view word, index::RequestBlock& b, unsigned& given,
                std::string& error) {
   const size_t eq = word.find('=');
@@ -78,8 +104,11 @@ bool ApplyWord(std::string_view word, index::RequestBlock& b, unsigned& given,
     int16_t index::RequestBlock::*field;
     FieldBit bit;
   };
+  if (name == "fn") {
+    given |= kGivenFunction;
+    return ParseFunction(value, b.function, error);
+  }
   static constexpr Integer kIntegers[] = {
-      {"fn", &index::RequestBlock::function, kGivenFunction},
       {"ch", &index::RequestBlock::channel, kGivenChannel},
       {"len", &index::RequestBlock::key_length, kGivenLength},
       {"rec", &index::RequestBlock::record_in, kGivenRecord},

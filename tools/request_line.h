@@ -29,7 +29,8 @@ struct [[nodiscard]] ParsedLine {
 };
 
 // Applies the words of `line` to `block` (names a line omits keep their
-// values). On an error the block is left unchanged.
+// values). fn takes a code or a function's name in lower case with hyphens
+// for blanks (fn=read-key-or-next). On an error the block is left unchanged.
 ParsedLine ParseRequestLine(std::string_view line, index::RequestBlock& block);
 
 // "err=E ch=C dup=D len=L rec=R key=K" from the written-back fields.

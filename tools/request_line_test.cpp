@@ -51,6 +51,42 @@ TEST(RequestLine, MalformedLinesAreErrorsAndChangeNothing) {
   }
 }
 
+// fn takes every function's name in lower case, hyphens for blanks, as
+// well as its code; anything else is an error that says what fn takes.
+TEST(RequestLine, FunctionByName) {
+  const struct {
+    const char* value;
+    int16_t code;
+  } names[] = {
+      {"create", 1},          {"open", 2},
+      {"close", 3},           {"read-key", 4},
+      {"read-key-or-next", 5}, {"next", 6},
+      {"previous", 7},        {"first", 8},
+      {"last", 9},            {"write-key", 10},
+      {"delete-key", 11},     {"next-from-key", 12},
+      {"close-all", 13},      {"previous-from-key", 14},
+      {"rewrite-record", 15}, {"scan-first", 16},
+      {"scan-next", 17},
+  };
+  for (const auto& n : names) {
+    RequestBlock b;
+    ParsedLine p = ParseRequestLine(std::string("fn=") + n.value + " key=A", b);
+    ASSERT_EQ(p.kind, LineKind::kRequest) << n.value << ": " << p.error;
+    EXPECT_EQ(b.function, n.code) << n.value;
+    EXPECT_EQ(p.given, unsigned(kGivenFunction | kGivenKey)) << n.value;
+  }
+  for (const char* bad : {"Open", "read key", "read_key", "readkey", "scan-", "x-1"}) {
+    RequestBlock b;
+    b.function = 7;
+    ParsedLine p = ParseRequestLine(std::string("fn=") + bad, b);
+    EXPECT_EQ(p.kind, LineKind::kError) << bad;
+    EXPECT_EQ(b.function, 7) << bad;
+  }
+  RequestBlock b;
+  EXPECT_EQ(ParseRequestLine("fn=reed-key", b).error,
+            "fn: neither a decimal integer nor a function name (open, read-key, ...): reed-key");
+}
+
 TEST(RequestLine, TheLineSaysWhichNamesItGave) {
   RequestBlock b;
   ParsedLine p = ParseRequestLine("fn=4 key=abc", b);

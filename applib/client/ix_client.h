@@ -3,16 +3,19 @@
 // socket, and one entry per kind of request. Entries set only the fields
 // they name; every other field goes out as the previous request left it.
 // Error codes are handed back unjudged; kNoService (-1) means the request
-// did not reach a service.
+// did not reach a service. The request block, the codes and their names and
+// texts are those of index/request.h. Installed as <korvan/client.hpp>, so
+// it includes nothing of the project but index/request.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "applib/client/service_link.h"
 #include "index/request.h"
 
 namespace korvan::applib {
+
+using index::kNoService;
 
 // The program's one client request block is shared_variables.request_block
 // (applib/shared_variables.h).

@@ -27,30 +27,34 @@ static int with_service(void) {
   set_text(b.file_name, sizeof b.file_name, "CFILE");
   b.duplicate_flag = 'U';
   b.key_length = 4;
-  b.function = 1; /* create */
-  expect(korvan_ix_request(&b) == 0, "create fails");
+  b.function = KORVAN_IX_CREATE;
+  expect(korvan_ix_request(&b) == KORVAN_IX_OK, "create fails");
 
   b.channel = 0;
-  b.function = 2; /* open */
+  b.function = KORVAN_IX_OPEN;
   expect(korvan_ix_request(&b) == 0, "open fails");
   expect(b.key_length == 4 && b.duplicate_flag == 'U', "open: wrong key length or flag");
   const int16_t channel = b.channel;
 
   set_text(b.key_in, sizeof b.key_in, "ABCD");
   b.record_in = 42;
-  b.function = 10; /* write key */
+  b.function = KORVAN_IX_WRITE_KEY;
   expect(korvan_ix_request(&b) == 0, "write key fails");
 
   b.record_in = 0;
   b.record_out = 0;
   memset(b.key_out, 0, sizeof b.key_out);
-  b.function = 4; /* read key */
+  b.function = KORVAN_IX_READ_KEY;
   expect(korvan_ix_request(&b) == 0, "read key fails");
   expect(b.record_out == 42, "read key: wrong record");
   expect(memcmp(b.key_out, "ABCD", 4) == 0, "read key: wrong key out");
   expect(b.channel == channel, "read key: channel changed");
 
-  b.function = 3; /* close */
+  set_text(b.key_in, sizeof b.key_in, "ABCE");
+  expect(korvan_ix_request(&b) == KORVAN_IX_NOT_FOUND, "read key of a missing key: wrong answer");
+  expect(strcmp(korvan_ix_error_text(b.error), "Key not found") == 0, "wrong text of a miss");
+
+  b.function = KORVAN_IX_CLOSE;
   expect(korvan_ix_request(&b) == 0 && b.key_length == 0, "close: wrong answer");
   return failures == 0 ? 0 : 1;
 }
@@ -62,7 +66,7 @@ static int without_service(void) {
   b.duplicate_flag = 'U';
   b.channel = 3;
   b.key_length = 4;
-  b.function = 4;
+  b.function = KORVAN_IX_READ_KEY;
   b.record_out = 77;
   before = b;
   expect(korvan_ix_request(&b) == KORVAN_IX_NO_SERVICE, "request not refused");

@@ -75,5 +75,28 @@ TEST(IxClientC, SendsTheBlockAsItIsAndWritesBackTheResultFields) {
   IxUseService("");
 }
 
+// The report texts of the service's codes, the client's own -1, and one
+// fixed text for every other value, so that a C caller can always print it.
+TEST(IxClientC, ErrorTextOfEveryKindOfCode) {
+  const struct {
+    int code;
+    std::string text;
+  } cases[] = {
+      {KORVAN_IX_NOT_FOUND, "Key not found"},
+      {KORVAN_IX_LOCKED, "File Locked"},
+      {KORVAN_IX_UNKNOWN_FUNCTION, "Unknown KELM function call"},
+      {KORVAN_IX_CORRUPT_FREE_CHAIN, "Corrupt header record"},  // 2 and 7 read alike
+      {KORVAN_IX_SEEK_FAILED, "Illegal file position(lseek)"},  // reserved, yet named
+      {KORVAN_IX_OK, "Success"},
+      {KORVAN_IX_NO_SERVICE, "KELM service not reachable"},
+      {15, "Unknown error code"},
+      {19, "Unknown error code"},
+      {28, "Unknown error code"},
+      {-2, "Unknown error code"},
+      {0x10004, "Unknown error code"},  // not 4 cut to 16 bits
+  };
+  for (const auto& c : cases) EXPECT_EQ(korvan_ix_error_text(c.code), c.text) << c.code;
+}
+
 }  // namespace
 }  // namespace korvan::applib

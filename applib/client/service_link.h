@@ -15,9 +15,8 @@ namespace korvan::applib {
 
 class ClientSlot;  // applib/client/client_slot.h
 
-// What a request answers when no service can be reached: the request did
-// not happen. (The service itself never answers with this code.)
-inline constexpr int16_t kNoService = -1;
+// What a request answers when no service can be reached (index/request.h).
+using index::kNoService;
 
 struct LinkOptions {
   // Ask for a fast path after connecting, unless the environment sets

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: xstruc\n"
-    "       xstruc FD OFFSET   (as kv runs it)\n"
-    "       xstruc -h | --help | --version\n"
+    "Usage: xstruc\n"
+    "  or:  xstruc FD OFFSET   (as kv runs it)\n"
+    "  or:  xstruc -h | --help | --version\n"
     "\n"
     "Creates the empty database files of a system's data dictionary, and\n"
     "carries the suite's main menu. Run it under kelm, in the directory that\n"

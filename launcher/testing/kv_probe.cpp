@@ -4,14 +4,16 @@
 // where N is the number of runs logged before it:
 //   SUCCESSOR|EXIT[|PARAMETER]
 // writes SUCCESSOR (may be empty) as next program, replaces the parameter
-// text when a third field is present, and exits with EXIT. Without such a
-// line it names no successor and exits 0. It never writes to stdout/stderr.
+// text when a third field is present, and exits with EXIT, or, for an EXIT
+// of "sN", ends itself with signal N. Without such a line it names no
+// successor and exits 0. It never writes to stdout/stderr.
 //
 // Log line fields: prog (own name, from argv[0]), args (argument count
 // after argv[0]), fd, off, map (ok or the error), name (the 11 name bytes
 // in hex, as found), param (text, escaped), tail (zero when every byte
 // after the text's terminator is zero).
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -97,5 +99,10 @@ int main(int argc, char** argv) {
   if (fields.size() < 2) return 102;
   if (!WriteNextProgram(block.data(), fields[0])) return 103;
   if (fields.size() >= 3) WriteParameter(block.data(), fields[2]);
+  if (fields[1].size() > 1 && fields[1][0] == 's') {
+    const int sig = std::atoi(fields[1].c_str() + 1);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
   return std::atoi(fields[1].c_str());
 }

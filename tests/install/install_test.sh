@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# make install into a temporary prefix, then the examples against that tree:
-# the C and C++ programs built with the commands of docs/client.md and with
-# the CMake package, the Python one speaking the frames itself, each run
-# under the installed kelm. DESTDIR stages an install for another prefix.
+# make install into a temporary prefix: what it lays out (stripped programs,
+# manual pages, the defaults, the documents, the client's headers under
+# include/korvan/ alone), then the examples against that tree: the C and C++
+# programs, which use the codes by name and their texts, built with the
+# commands of docs/client.md and with the CMake package, the Python one
+# speaking the frames itself, each run under the installed kelm. DESTDIR
+# stages an install for another prefix.
 #   install_test.sh SOURCE_DIR BUILD_DIR [COMPILER_FLAGS]
 # COMPILER_FLAGS go to every compile of an example (the sanitizer build's
 # library needs its programs built with the sanitizers too).
@@ -15,31 +18,61 @@ trap '[[ $- != *e* ]] || echo "${BASH_SOURCE[0]}:$LINENO: failed: $BASH_COMMAND"
 
 prefix=$dir/prefix
 make -s -C "$src" install BUILD="$build" PREFIX="$prefix" > "$dir/install.log"
-for f in bin/kelm bin/kv bin/xstruc bin/ixsh bin/ixcheck bin/sydict lib/libkorvan-client.so \
-         lib/libkorvan-client.a lib/pkgconfig/korvan-client.pc \
-         lib/cmake/KorvanClient/KorvanClientConfig.cmake \
-         include/korvan/applib/client/ix_client_c.h include/korvan/applib/client/ix_client.h; do
+programs="kelm kv xstruc ixsh ixcheck sydict"
+for f in lib/libkorvan-client.so lib/libkorvan-client.a lib/pkgconfig/korvan-client.pc \
+         lib/cmake/KorvanClient/KorvanClientConfig.cmake share/doc/korvan/README.md \
+         share/doc/korvan/docs/client.md share/doc/korvan/docs/wire.md; do
   [ -e "$prefix/$f" ] || { echo "make install left out $f"; exit 1; }
 done
+for program in $programs; do
+  [ -x "$prefix/bin/$program" ] || { echo "make install left out bin/$program"; exit 1; }
+  [ -s "$prefix/share/man/man1/$program.1.gz" ] || { echo "no manual page of $program"; exit 1; }
+done
+# Installed programs and the shared library carry no debug sections.
+for f in $programs; do
+  if readelf -S --wide "$prefix/bin/$f" | grep -q '\.debug_'; then
+    echo "bin/$f is installed with debug sections"; exit 1
+  fi
+done
+if readelf -S --wide "$prefix/lib/libkorvan-client.so" | grep -q '\.debug_'; then
+  echo "libkorvan-client.so is installed with debug sections"; exit 1
+fi
+for f in dbstruct/defaults/TABLE.KYS dbstruct/defaults/KORVAN.CFG tools/sydict/examples/demo.toml; do
+  cmp -s "$src/$f" "$prefix/share/korvan/$(basename "$f")" ||
+    { echo "share/korvan/$(basename "$f") is not $f"; exit 1; }
+done
+# The client's headers, and nothing else, under include/korvan/, found with
+# -I PREFIX/include.
+headers=$(cd "$prefix/include" && find . -type f | sort | paste -sd ' ')
+[ "$headers" = "./korvan/client.h ./korvan/client.hpp ./korvan/request.h" ] ||
+  { echo "installed headers: $headers"; exit 1; }
 
 export PATH=$prefix/bin:$PATH PKG_CONFIG_PATH=$prefix/lib/pkgconfig
 unset KELM_SOCKET LD_LIBRARY_PATH
 export XDG_RUNTIME_DIR=$dir
+cflags=$(pkg-config --cflags korvan-client)
+[ "${cflags% }" = "-I$prefix/include" ] || { echo "pkg-config --cflags: $cflags"; exit 1; }
 banner=$'KELM Indexed File Routine - Version 5.00\r\nSingle User Mode\r\n'
-want="BAKER has record 3
-ABBOTT 2
+# What the C and C++ programs print; the Python one prints no miss.
+keys="ABBOTT 2
 BAKER 3
 CARTER 1"
+want="BAKER has record 3
+DAVIS: Key not found
+$keys"
 
 # Runs PROGRAM... under the installed kelm in a fresh directory and checks
-# what it printed.
+# what it printed (`want`, or EXPECTED as the first word if it is given so:
+# expect=TEXT).
 check() {
   local what=$1; shift
+  local expected=$want
+  case $1 in expect=*) expected=${1#expect=}; shift ;; esac
   local work=$dir/run-$what
   mkdir "$work"
   local out
   out=$(cd "$work" && kelm "$@")
-  if [ "$out" != "$banner$want" ]; then
+  if [ "$out" != "$banner$expected" ]; then
     echo "$what printed:"; printf '%s\n' "$out"; exit 1
   fi
 }
@@ -51,11 +84,13 @@ cc $flags "$src/examples/client.c" $(pkg-config --cflags --libs korvan-client) -
 c++ $flags "$src/examples/client.cpp" $(pkg-config --cflags --libs korvan-client) -o client_cpp
 check c "$dir/client_c"
 check cpp "$dir/client_cpp"
-check python /usr/bin/python3 "$src/examples/client.py"
+check python "expect=BAKER has record 3
+$keys" /usr/bin/python3 "$src/examples/client.py"
 
 # Without a service a program says so and fails.
 if "$dir/client_c" 2> "$dir/err"; then echo "client_c without kelm succeeded"; exit 1; fi
 grep -q "run this program under kelm" "$dir/err"
+grep -qx "create: KELM service not reachable (error code -1)" "$dir/err"
 
 cmake -S "$src/examples" -B "$dir/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$dir/cmake.log"

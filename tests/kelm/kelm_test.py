@@ -64,6 +64,28 @@ def run_kelm(args, stdin=b"", cwd=None, env=None):
     return proc
 
 
+def run_on_terminal(command, env):
+    """`command` in WORK with its standard output a terminal, run to its end:
+    its exit status and every byte it wrote there."""
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=slave,
+                            stderr=subprocess.DEVNULL, cwd=WORK, env=env)
+    os.close(slave)
+    out = b""
+    while True:
+        try:
+            if not select.select([master], [], [], 30)[0]:
+                break
+            chunk = os.read(master, 4096)
+        except OSError:  # EIO once the terminal's last writer is gone
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    return proc.wait(timeout=30), out
+
+
 def write_program(name, text):
     path = os.path.join(WORK, name)
     with open(path, "w") as f:
@@ -127,7 +149,7 @@ class Host:
 # ---------------------------------------------------------------------------
 
 def case_command_line():
-    """Banner texts, messages and exit code; the child's arguments and the
+    """Banner texts, messages and exit status; the child's arguments and the
     channel count through the switches; BANNER and XPROGG silent."""
     write_program("probe", '#!/bin/sh\nfor a; do echo "[$a]"; done\n'
                   'echo "socket ${KELM_SOCKET:+set}"\necho fn=13 | "$PROBE_IXSH"\n')
@@ -141,27 +163,29 @@ def case_command_line():
                  "err=0 ch=%d dup=hex:00 len=0 rec=0 key=hex:" % channels]
         return "".join(l + "\n" for l in lines).encode()
 
+    # Exit status: the child's; 2 when no program is named, 127 when it is
+    # not found.
     cases = [
-        ([], SINGLE + UNABLE),
-        (["/MU"], MULTI + UNABLE),
-        (["/MU", "KV"], MULTI + UNABLE),
-        (["/20F", "probe"], SINGLE + UNABLE),
-        (["NOSUCH"], SINGLE + UNABLE),
-        (["exit3", "/mu"], MULTI),
-        (["KV", "XCONFG", "/MU", "/20F"], MULTI + probe_out(["XCONFG"], 20)),
-        (["kv", "A", "/MU", "B"], MULTI + probe_out(["A"], 15)),
+        ([], SINGLE + UNABLE, 2),
+        (["/MU"], MULTI + UNABLE, 2),
+        (["/MU", "KV"], MULTI + UNABLE, 2),
+        (["/20F", "probe"], SINGLE + UNABLE, 2),
+        (["NOSUCH"], SINGLE + UNABLE, 127),
+        (["exit3", "/mu"], MULTI, 3),
+        (["KV", "XCONFG", "/MU", "/20F"], MULTI + probe_out(["XCONFG"], 20), 0),
+        (["kv", "A", "/MU", "B"], MULTI + probe_out(["A"], 15), 0),
         (["PROBE", "/0F", "/100F", "/123F", "/07F", "x"],
-         SINGLE + probe_out(["/0F", "/100F", "/123F"], 7)),
-        (["probe", "a b", "/F", "/MUX", ""], SINGLE + probe_out(["a b", "/F", "/MUX", ""], 15)),
-        (["BANNER", "one", "/MU"], probe_out(["one"], 15)),
-        (["BaNNeR.EXE"], SINGLE + probe_out([], 15)),  # only the name itself is silent
-        (["Banner"], probe_out([], 15)),
-        (["NOSUCH", "x"], SINGLE + UNABLE),
+         SINGLE + probe_out(["/0F", "/100F", "/123F"], 7), 0),
+        (["probe", "a b", "/F", "/MUX", ""], SINGLE + probe_out(["a b", "/F", "/MUX", ""], 15), 0),
+        (["BANNER", "one", "/MU"], probe_out(["one"], 15), 0),
+        (["BaNNeR.EXE"], SINGLE + probe_out([], 15), 0),  # only the name itself is silent
+        (["Banner"], probe_out([], 15), 0),
+        (["NOSUCH", "x"], SINGLE + UNABLE, 127),
     ]
-    for args, want in cases:
+    for args, want, code in cases:
         proc = run_kelm(args)
         expect_equal(proc.stdout, want, "stdout of kelm %r" % (args,))
-        expect_equal(proc.returncode, 0, "exit code of kelm %r" % (args,))
+        expect_equal(proc.returncode, code, "exit status of kelm %r" % (args,))
 
     # xprogg in lower case with /MU: silent and single-user. A read miss on
     # one channel reserves the key only in multi-user mode, where a second
@@ -183,7 +207,7 @@ def case_command_line():
                      [(0, 0), (4, 0), (0, 0), first], "answers of %r" % (command,))
     expect_no_socket_left("mode runs")
 
-    for word, text in [("--help", b"usage: kelm"), ("-h", b"usage: kelm"),
+    for word, text in [("--help", b"Usage: kelm"), ("-h", b"Usage: kelm"),
                        ("--version", b"kelm (KORVAN for Linux) ")]:
         proc = run_kelm([word])
         if not proc.stdout.startswith(text) or proc.returncode != 0:
@@ -199,6 +223,95 @@ def case_command_line():
         proc = run_kelm(args)
         expect_equal(proc.stdout, SINGLE + UNABLE, "stdout of kelm %r" % (args,))
         expect_equal(proc.stderr, b"\nkelm: " + why + b"\n", "stderr of kelm %r" % (args,))
+
+
+def case_exit_status():
+    """kelm ends as a shell does after running its child: with the child's
+    exit status, 128 + N when signal N ended it, 127 when the program is not
+    found, 126 when it cannot run, 2 when none is named, 1 when kelm itself
+    fails (here: no place for its socket, every base read-only). The screen
+    texts stay as they are; -q changes none of the statuses."""
+    write_program("exit0", "#!/bin/sh\nexit 0\n")
+    write_program("exit5", "#!/bin/sh\nexit 5\n")
+    write_program("exit255", "#!/bin/sh\nexit 255\n")
+    write_program("killed", "#!/bin/sh\nkill -KILL $$\n")
+    write_program("terminated", "#!/bin/sh\nkill -TERM $$\n")
+    with open(os.path.join(WORK, "plain"), "w") as f:
+        f.write("exit 0\n")
+    with open(os.path.join(WORK, "notelf"), "wb") as f:
+        f.write(b"\x7fELF\x02\x01\x01garbage")
+    os.chmod(os.path.join(WORK, "notelf"), 0o755)
+
+    # kelm in a mount namespace of its own whose /tmp is read-only, with no
+    # other base for its socket directory.
+    no_socket = ["unshare", "--mount", "sh", "-c",
+                 'mount -t tmpfs -o ro tmpfs /tmp && exec "$0" "$@"']
+    can_unshare = subprocess.run(no_socket + ["true"], capture_output=True).returncode == 0
+    socket_failed = (b"kelm: no index service: cannot create a directory under /tmp: "
+                     b"Read-only file system\n")
+
+    cases = [
+        (["exit0"], None, 0, SINGLE, b""),
+        (["exit5"], None, 5, SINGLE, b""),
+        (["exit255", "/MU"], None, 255, MULTI, b""),
+        (["killed"], None, 128 + signal.SIGKILL, SINGLE, b""),
+        (["terminated"], None, 128 + signal.SIGTERM, SINGLE, b""),
+        (["NOSUCH"], None, 127, SINGLE + UNABLE, b"\nkelm: NOSUCH: program not found\n"),
+        (["plain"], None, 126, SINGLE + UNABLE, b"\nkelm: plain: not an executable file\n"),
+        (["notelf"], None, 126, SINGLE + UNABLE,
+         b"\nkelm: notelf: cannot start: Exec format error\n"),
+        ([], None, 2, SINGLE + UNABLE,
+         b"\nkelm: no program named; kelm --help tells how to name one\n"),
+        (["exit5"], no_socket, 1, SINGLE + UNABLE, socket_failed),
+        (["-q", "exit5"], None, 5, b"", b""),
+        (["-q", "NOSUCH"], None, 127, b"", b"kelm: NOSUCH: program not found\n"),
+        (["-q"], None, 2, b"", b"kelm: no program named; kelm --help tells how to name one\n"),
+        (["-q", "exit5"], no_socket, 1, b"", socket_failed),
+    ]
+    env = host_env()
+    for args, runner, code, out, err in cases:
+        if runner is not None and not can_unshare:
+            print("left out: kelm %r without a place for its socket (unshare --mount refused)"
+                  % (args,))
+            continue
+        run_env = dict(env)
+        if runner is not None:
+            run_env.pop("XDG_RUNTIME_DIR")
+            run_env.pop("TMPDIR", None)
+        proc = subprocess.run((runner or []) + [KELM] + args, capture_output=True, cwd=WORK,
+                              env=run_env, timeout=30)
+        expect_no_socket_left("kelm %r" % (args,))
+        what = "kelm %r%s" % (args, " with a read-only /tmp" if runner else "")
+        expect_equal(proc.returncode, code, "exit status of " + what)
+        expect_equal(proc.stdout, out, "stdout of " + what)
+        expect_equal(proc.stderr, err, "stderr of " + what)
+
+
+def case_quiet():
+    """kelm -q: standard output holds only what the program wrote, also on a
+    terminal (no clear sequence, no banner); the mode is as the switches
+    say, and a failure's reason still goes to standard error."""
+    write_program("report", "#!/bin/sh\necho \"report $*\"\nprintf 'fn=99\\n' | \"$PROBE_IXSH\"\n")
+    for option in ["-q", "--quiet"]:
+        proc = run_kelm([option, "report", "a", "/MU", "b"])
+        expect_equal((proc.returncode, proc.stdout, proc.stderr),
+                     (0, b"report a\nerr=1 ch=0 dup=hex:00 len=0 rec=0 key=hex:\n", b""),
+                     "kelm %s report" % option)
+
+    # Multi-user mode still: a read miss reserves the key, so that a second
+    # channel's first finds it with record 0.
+    ixsh_embedded(["fn=1 file=quiet.kys len=3 dup=U"])
+    proc = run_kelm(["-q", IXSH, "/MU"],
+                    stdin=b"fn=2 file=quiet.kys ch=0\nfn=4 key=abc\nfn=2 ch=0\nfn=8\n")
+    answers = [parse(l) for l in proc.stdout.decode().splitlines()]
+    expect_equal([(a[0], a[2]) for a in answers], [(0, 0), (4, 0), (0, 0), (0, 0)],
+                 "answers of kelm -q ixsh /MU")
+
+    # On a terminal whose type has a clear sequence.
+    code, out = run_on_terminal([KELM, "-q", "report"], host_env(TERM="xterm"))
+    expect_equal(code, 0, "exit status on a terminal")
+    expect_equal(out, b"report \r\nerr=1 ch=0 dup=hex:00 len=0 rec=0 key=hex:\r\n",
+                 "kelm -q on a terminal")
 
 
 def case_terminal():
@@ -218,24 +331,8 @@ def case_terminal():
         env.pop("TERM", None)
         if term is not None:
             env["TERM"] = term
-        master, slave = pty.openpty()
-        proc = subprocess.Popen([KELM], stdin=subprocess.DEVNULL, stdout=slave,
-                                stderr=subprocess.DEVNULL, cwd=WORK, env=env)
-        os.close(slave)
-        out = b""
-        while True:
-            try:
-                ready, _, _ = select.select([master], [], [], 30)
-                if not ready:
-                    break
-                chunk = os.read(master, 4096)
-            except OSError:  # EIO once the terminal's last writer is gone
-                break
-            if not chunk:
-                break
-            out += chunk
-        os.close(master)
-        expect_equal(proc.wait(timeout=30), 0, "exit code on a terminal")
+        code, out = run_on_terminal([KELM], env)
+        expect_equal(code, 2, "exit status on a terminal, no program named")
         # The terminal turns "\n" into "\r\n" on output.
         expect_equal(out, want + (SINGLE + UNABLE).replace(b"\n", b"\r\n"),
                      "banner on a %s terminal" % term)
@@ -290,8 +387,9 @@ def case_signals():
     """SIGINT, SIGTERM and SIGHUP sent to kelm while its child works, every
     other signal that would end it (SIGUSR1, SIGQUIT, ...), and a terminal's
     Ctrl-C and hang-up: every channel is closed at once, the service and its
-    socket are gone, the signal reaches the child, and kelm ends with 0 once
-    the child has. After a SIGKILL the next kelm removes the directory."""
+    socket are gone, the signal reaches the child, and kelm ends once the
+    child has, with the child's exit status. After a SIGKILL the next kelm
+    removes the directory."""
     for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGUSR1, signal.SIGUSR2,
                 signal.SIGQUIT, signal.SIGALRM, signal.SIGXCPU, signal.SIGRTMIN + 3]:
         name = "signal %d" % sig
@@ -307,9 +405,10 @@ def case_signals():
         expect_equal(stat.S_IMODE(mode), 0o700, "service directory mode")
         host.proc.send_signal(sig)
         code = host.proc.wait(timeout=30)
-        if code != 0:
+        if code < 0:
             host.proc.stdin.close()  # ends the child a killed kelm leaves behind
-        expect_equal(code, 0, "kelm exit code after %s" % name)
+        # The signal passed on ended the child; kelm ends as it did.
+        expect_equal(code, 128 + sig, "kelm exit status after %s" % name)
         expect_equal(host.proc.stdout.read(), b"", "output after %s" % name)
         expect_no_socket_left(name)
         expect_equal(len(dump(path)), 300, "keys after %s" % name)
@@ -351,11 +450,14 @@ def case_signals():
         expect_equal(set(re.findall(rb"err=(-?\d+)", out)), {b"0"}, "answers before the %s" % event)
         if event == "interrupt":
             os.write(master, b"\x03")
-            expect_equal(proc.wait(timeout=30), 0, "kelm exit code after Ctrl-C")
+            expect_equal(proc.wait(timeout=30), 128 + signal.SIGINT,
+                         "kelm exit status after Ctrl-C")
             os.close(master)
         else:
             os.close(master)
-            expect_equal(proc.wait(timeout=30), 0, "kelm exit code after a hang-up")
+            # The hang-up signals the controlling process, kelm; the child
+            # reads the end of its input and ends with 0.
+            expect_equal(proc.wait(timeout=30), 0, "kelm exit status after a hang-up")
         expect_no_socket_left(event)
         expect_equal(len(dump(path)), 100, "keys after the %s" % event)
 
@@ -685,7 +787,7 @@ def case_multi_user_close_wait():
         except subprocess.TimeoutExpired:
             a.proc.kill()
             fail("kelm ignored SIGTERM while a close waited for the lock")
-        expect_equal(code, 0, "exit code after SIGTERM")
+        expect_equal(code, 128 + signal.SIGTERM, "exit status after SIGTERM")
         if time.monotonic() - start > 2:
             fail("kelm took %.1f s to end" % (time.monotonic() - start))
     a.proc.stdout.close()

@@ -21,8 +21,8 @@ expect() {
 keys() { "$ixcheck" --dump "$1" | grep -v "^$1: "; }
 
 # Help and misuse.
-expect 0 --help;  grep -q '^usage: sydict build DEF.toml OUT.SY' out
-expect 0 show -h; grep -q '^usage:' out
+expect 0 --help;  grep -q '^Usage: sydict build DEF.toml OUT.SY' out
+expect 0 show -h; grep -q '^Usage:' out
 expect 2;                  grep -q 'no command given' err
 expect 2 frob;             grep -q 'unknown command frob' err
 expect 2 build "$demo";    grep -q 'build takes a definition and a system file' err

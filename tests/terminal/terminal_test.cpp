@@ -43,6 +43,47 @@ TEST(IxshOnATerminal, EveryAnswerIsExplained) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// On a terminal ixsh says what it is, prompts for each line and edits it:
+// Up brings back the run's earlier lines, Left and a typed character change
+// one before it is sent.
+TEST(IxshOnATerminal, IntroPromptAndLineEditing) {
+  platform::testing::ScratchDir dir;
+  std::string error;
+  auto s = TerminalSession::Start(IXSH, {}, In(dir.path()), &error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_TRUE(s->WaitForText("ixsh> ")) << s->Dump();
+  EXPECT_TRUE(s->ScreenHas("ixsh: index requests as name=value words")) << s->Dump();
+  EXPECT_TRUE(s->ScreenHas("engine of ixsh's own: 15 channels, single-user mode")) << s->Dump();
+  EXPECT_EQ(s->RowText(s->cursor_row()).rfind("ixsh> ", 0), 0u) << s->Dump();
+
+  s->Type("fn=create file=NAMES.KYS len=6 dup=U\r");
+  ASSERT_TRUE(s->WaitForText("# create: success.")) << s->Dump();
+  s->Type("fn=open ch=0\r");
+  ASSERT_TRUE(s->WaitForText("# open: success.")) << s->Dump();
+  s->Type("fn=write-key key=BAKER rec=2\r");
+  ASSERT_TRUE(s->WaitForText("# write key: success.")) << s->Dump();
+  ASSERT_TRUE(s->WaitForRowText(s->cursor_row(), "ixsh> ")) << s->Dump();
+
+  // Up twice: the open line again; Enter opens the file on a second channel.
+  s->Press(Key::kUp);
+  s->Press(Key::kUp);
+  ASSERT_TRUE(s->WaitForRowText(s->cursor_row(), "ixsh> fn=open ch=0")) << s->Dump();
+  s->Press(Key::kEnter);
+  ASSERT_TRUE(s->WaitForText("err=0 ch=1 dup=U len=6")) << s->Dump();
+
+  // "fn=read-key key=BXKER", its X turned back into A before Enter.
+  s->Type("fn=read-key key=BXKER");
+  for (int i = 0; i < 3; ++i) s->Press(Key::kLeft);
+  s->Press(Key::kBackspace);
+  s->Type("A\r");
+  ASSERT_TRUE(s->WaitForText("# read key: success; key \"BAKER\".")) << s->Dump();
+
+  s->Send("\x04");
+  int status = -1;
+  ASSERT_TRUE(s->WaitForExit(&status)) << s->Dump();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // make demo: the instructions stay below kelm's banner, requests are
 // answered and explained, and the closing hint is a command that works
 // from where the user stands.

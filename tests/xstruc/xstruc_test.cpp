@@ -189,7 +189,7 @@ TEST_F(MenuTest, HelpAndMisuse) {
     auto s = TerminalSession::Start(XSTRUC, args, o);
     ASSERT_TRUE(s);
     EXPECT_TRUE(ExitsWith(*s, code)) << args[0];
-    EXPECT_NE(s->output().find("usage: xstruc"), std::string::npos);
+    EXPECT_NE(s->output().find("Usage: xstruc"), std::string::npos);
   }
 }
 

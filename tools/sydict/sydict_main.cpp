@@ -27,17 +27,21 @@ constexpr int kFailed = 1;
 constexpr int kMisuse = 2;
 
 const char kUsage[] =
-    "usage: sydict build DEF.toml OUT.SY\n"
-    "       sydict show FILE.SY\n"
+    "Usage: sydict build DEF.toml OUT.SY\n"
+    "  or:  sydict show FILE.SY\n"
     "build  reads the system definition DEF.toml and writes the system file\n"
     "       OUT.SY (an index file of dictionary keys); a definition with errors\n"
     "       writes nothing, and OUT.SY is replaced only once complete\n"
     "show   prints the system file FILE.SY as a definition; build makes the\n"
     "       same keys from it\n"
+    "\n"
+    "Options:\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n"
-    "The definition format: docs/sydict.md.\n"
-    "Exit status: 0 done, 1 failed, 2 wrong command line.\n";
+    "\n"
+    "Exit status: 0 done, 1 failed, 2 wrong command line.\n"
+    "\n"
+    "Manual: man sydict; the definition format: docs/sydict.md in share/doc/korvan.\n";
 
 int Misuse(const std::string& text) {
   std::fprintf(stderr, "sydict: %s\n%s", text.c_str(), kUsage);
