@@ -902,30 +902,46 @@ platform::Result<LockedIndexFile> LockedIndexFile::Open(const std::string& path,
                     "its lock (") + std::strerror(err) + ")",
         ENOLCK};
   }
-  platform::Status header = WaitForHeaderLock(fd.get(), replace ? F_WRLCK : F_RDLCK, wait_ms);
-  // Without locks on this file system a copy is read as before; a
-  // replacement never gets here without them.
-  if (!header.ok() && (replace || header.error() == ETIMEDOUT)) return header.failure();
-  return LockedIndexFile(path, use, std::move(fd));
+  if (replace) {
+    platform::Status header = WaitForHeaderLock(fd.get(), F_WRLCK, wait_ms);
+    if (!header.ok()) return header.failure();
+  }
+  return LockedIndexFile(path, use, wait_ms, std::move(fd));
 }
 
+// The buffer is made ready before a copy takes the header lock, so that the
+// lock is held only while the bytes are copied (about 0.7 ms per 4 MB from
+// the page cache).
 platform::Status LockedIndexFile::Read(std::vector<uint8_t>& bytes) {
   bytes.clear();
-  // Reads in chunks; stops at the cap.
-  uint8_t chunk[65536];
-  while (bytes.size() < kMaxFileBytes) {
-    ssize_t n = ::pread(fd_.get(), chunk, std::min(sizeof chunk, kMaxFileBytes - bytes.size()),
-                        off_t(bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0) return platform::SystemFailure("cannot stat");
+  // Room for the file and for some growth before the lock is taken.
+  bytes.resize(std::min(size_t(st.st_size) + kBlockSize * 16, kMaxFileBytes));
+  if (use_ == FileUse::kCopy) {
+    platform::Status header = WaitForHeaderLock(fd_.get(), F_RDLCK, wait_ms_);
+    // Without locks on this file system the copy is read as before.
+    if (!header.ok() && header.error() == ETIMEDOUT) {
       bytes.clear();
-      return platform::SystemFailure("cannot read");
+      return header;
     }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  size_t got = 0;
+  platform::Status read;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got == kMaxFileBytes) break;  // the cap
+      bytes.resize(std::min(got * 2, kMaxFileBytes));
+    }
+    const ssize_t n = ::pread(fd_.get(), bytes.data() + got, bytes.size() - got, off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read = platform::SystemFailure("cannot read");
+    if (n <= 0) break;
+    got += size_t(n);
   }
   if (use_ == FileUse::kCopy) (void)SetRangeLock(fd_.get(), F_UNLCK, kHeaderLock);
-  return {};
+  bytes.resize(read.ok() ? got : 0);
+  return read;
 }
 
 platform::Status LockedIndexFile::Replace(std::span<const uint8_t> bytes, const char* tag) {

@@ -156,9 +156,9 @@ RepairResult RepairIndex(std::vector<uint8_t>& file);
 // How a tool uses an index file beside the programs that may have it open
 // (index/file_locks.h).
 enum class FileUse : uint8_t {
-  // A consistent copy: the header lock is held, shared, while the file is
-  // read (no request of a program is halfway done meanwhile) and let go
-  // once the copy is made. Needs only read access.
+  // A consistent copy: the header lock is held, shared, while Read copies
+  // the file (no request of a program is halfway done meanwhile), and let
+  // go once the copy is made. Needs only read access.
   kCopy,
   // The file is to be replaced: no program may have it open. The presence
   // lock is taken exclusively, without waiting, and the header lock
@@ -174,17 +174,18 @@ inline constexpr int kHeaderLockWaitMs = 2000;
 // with it.
 class LockedIndexFile {
  public:
-  // Opens the file at `path` and takes the locks of `use`. Anything but a
+  // Opens the file at `path`; for kReplace, takes the locks. Anything but a
   // regular file (a FIFO, a device, a directory) is refused at once, never
   // waited on. A failure has a one-line reason, and errno EBUSY when a
-  // program has the file open (kReplace), ETIMEDOUT when the header lock
-  // stayed held for `wait_ms`, ENOLCK when the file system refuses the
-  // locks that would tell (kReplace; kCopy then reads without them).
+  // program has the file open, ETIMEDOUT when the header lock stayed held
+  // for `wait_ms`, ENOLCK when the file system refuses the locks that would
+  // tell.
   static platform::Result<LockedIndexFile> Open(const std::string& path, FileUse use,
                                                 int wait_ms = kHeaderLockWaitMs);
 
   // Reads the file (at most the bytes an index file can use) into `bytes`;
-  // with kCopy the header lock goes once the copy is made.
+  // for kCopy under the header lock, which it waits for as Open does
+  // (ETIMEDOUT; a file system without locks is read without it).
   platform::Status Read(std::vector<uint8_t>& bytes);
 
   // Replaces the file by `bytes` (kReplace only): writes a new file in the
@@ -197,11 +198,12 @@ class LockedIndexFile {
   platform::Status Replace(std::span<const uint8_t> bytes, const char* tag = "repair");
 
  private:
-  LockedIndexFile(std::string path, FileUse use, platform::UniqueFd fd)
-      : path_(std::move(path)), use_(use), fd_(std::move(fd)) {}
+  LockedIndexFile(std::string path, FileUse use, int wait_ms, platform::UniqueFd fd)
+      : path_(std::move(path)), use_(use), wait_ms_(wait_ms), fd_(std::move(fd)) {}
 
   std::string path_;
   FileUse use_;
+  int wait_ms_;
   platform::UniqueFd fd_;
 };
 
