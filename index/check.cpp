@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "index/file_locks.h"
+#include "platform/ofd_lock.h"
 #include "platform/unique_fd.h"
 
 namespace korvan::index::check {
@@ -835,19 +836,8 @@ std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file) {
 
 namespace {
 
-// Takes (or with F_UNLCK releases) an open-file-description lock on `range`
-// without waiting: 0, or -1 with errno (EAGAIN or EACCES: another program
-// holds a lock that conflicts).
 int SetRangeLock(int fd, short type, LockRange range) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = off_t(range.offset);
-  lock.l_len = off_t(range.length);
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-    if (errno != EINTR) return -1;
-  }
+  return platform::SetOfdLock(fd, type, range.offset, range.length);
 }
 
 bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }

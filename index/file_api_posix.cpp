@@ -14,6 +14,7 @@
 
 #include "index/file_api.h"
 #include "platform/guarded_copy.h"
+#include "platform/ofd_lock.h"
 
 namespace korvan::index {
 namespace {
@@ -72,19 +73,6 @@ ssize_t ReadWithPread(int fd, uint32_t offset, void* buf, size_t n) {
     done += size_t(r);
   }
   return ssize_t(done);
-}
-
-// One fcntl of an open-file-description lock; -1 with errno on failure.
-int SetLock(int fd, short type, LockRange range, bool wait) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = off_t(range.offset);
-  lock.l_len = off_t(range.length);
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return 0;
-    if (errno != EINTR) return -1;
-  }
 }
 
 short LockType(LockKind kind) { return kind == LockKind::kShared ? F_RDLCK : F_WRLCK; }
@@ -208,17 +196,18 @@ void PosixFileApi::Close(int handle) {
 }
 
 LockOutcome PosixFileApi::TryLock(int handle, LockKind kind, LockRange range) {
-  if (SetLock(handle, LockType(kind), range, false) == 0) return LockOutcome::kTaken;
+  if (platform::SetOfdLock(handle, LockType(kind), range.offset, range.length) == 0)
+    return LockOutcome::kTaken;
   return errno == EAGAIN || errno == EACCES ? LockOutcome::kHeldElsewhere
                                             : LockOutcome::kUnavailable;
 }
 
 bool PosixFileApi::Lock(int handle, LockKind kind, LockRange range) {
-  return SetLock(handle, LockType(kind), range, true) == 0;
+  return platform::SetOfdLock(handle, LockType(kind), range.offset, range.length, true) == 0;
 }
 
 bool PosixFileApi::Unlock(int handle, LockRange range) {
-  return SetLock(handle, F_UNLCK, range, false) == 0;
+  return platform::SetOfdLock(handle, F_UNLCK, range.offset, range.length) == 0;
 }
 
 // A file removed, or replaced by a rename, has no links left. On NFS a
