@@ -52,10 +52,10 @@ const char kUsage[] =
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
     "             when there is damage\n"
-    "--repair and --compact refuse while a program (kelm, ixsh) has FILE open,\n"
-    "and no program opens it until they are done.\n"
     "  -h, --help show this text\n"
     "  --version  show the version\n"
+    "--repair and --compact refuse while a program (kelm, ixsh) has FILE open,\n"
+    "and no program opens it until they are done.\n"
     "FILE may be a DOS-style name (CUSTOMER.KYS, C:\\DATA\\ORDER.KYS), found as\n"
     "kelm and ixsh find it.\n"
     "Exit status: 0 sound (or repaired, or compacted), 1 problems found\n"
@@ -204,8 +204,8 @@ int Compact(const Options& options, check::LockedIndexFile& file,
   return kSound;
 }
 
-// Failures of LockedIndexFile::Open that say the file is in use (or cannot
-// be known not to be), rather than unreadable.
+// Failures of LockedIndexFile's Open or Read that say the file is in use
+// (or cannot be known not to be), rather than unreadable.
 bool InUse(const platform::Status& status) {
   return status.error() == EBUSY || status.error() == ETIMEDOUT || status.error() == ENOLCK;
 }
