@@ -1,7 +1,6 @@
 #include "host/dos_file_api.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/dos_path.h"
 
@@ -16,11 +15,12 @@ int DosFileApi::Open(const char* path, bool create, bool shared) {
 // Polls instead of blocking, so that the host, which serves one request at
 // a time, can still end while another program holds the lock: 1 ms between
 // the first attempts, then up to 20 ms.
-bool DosFileApi::Lock(int handle, uint32_t offset, uint32_t length) {
-  if (!wait_ends_) return PosixFileApi::Lock(handle, offset, length);
+bool DosFileApi::Lock(int handle, index::LockKind kind, index::LockRange range) {
+  if (!wait_ends_) return PosixFileApi::Lock(handle, kind, range);
   for (uint32_t pause = 1000;; pause = std::min<uint32_t>(pause * 2, 20000)) {
-    if (TryLock(handle, offset, length)) return true;
-    if ((errno != EAGAIN && errno != EACCES) || wait_ends_()) return false;
+    const index::LockOutcome outcome = TryLock(handle, kind, range);
+    if (outcome == index::LockOutcome::kTaken) return true;
+    if (outcome == index::LockOutcome::kUnavailable || wait_ends_()) return false;
     Pause(pause);
   }
 }

@@ -24,7 +24,7 @@ class DosFileApi final : public index::PosixFileApi {
   // without it (false) once the answer is true: the host ends meanwhile.
   // Without it, the wait is a plain blocking lock.
   void set_wait_ends(std::function<bool()> ends) { wait_ends_ = std::move(ends); }
-  bool Lock(int handle, uint32_t offset, uint32_t length) override;
+  bool Lock(int handle, index::LockKind kind, index::LockRange range) override;
 
  private:
   platform::FileSystem& fs_;

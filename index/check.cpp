@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "index/file_locks.h"
+#include "platform/ofd_lock.h"
 #include "platform/unique_fd.h"
 
 namespace korvan::index::check {
@@ -830,43 +834,118 @@ std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file) {
   return CheckIndex(file, {.collect_keys = true}).keys;
 }
 
-platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
+namespace {
+
+int SetRangeLock(int fd, short type, LockRange range) {
+  return platform::SetOfdLock(fd, type, range.offset, range.length);
+}
+
+bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
+
+std::string Duration(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// Takes the header lock, waiting up to `wait_ms` for the request that holds
+// it: attempts 50 us apart at first, then up to 5 ms apart. ETIMEDOUT when
+// it stayed held; other failures with their errno.
+platform::Status WaitForHeaderLock(int fd, short type, int wait_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  for (long pause_us = 50;; pause_us = std::min(pause_us * 2, 5000L)) {
+    if (SetRangeLock(fd, type, kHeaderLock) == 0) return {};
+    if (!HeldElsewhere(errno)) return platform::SystemFailure("cannot lock its header");
+    if (Clock::now() >= deadline)
+      return platform::Failure{"its header lock stayed held for " + Duration(wait_ms) +
+                                   " by a program's request; try again",
+                               ETIMEDOUT};
+    std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+  }
+}
+
+}  // namespace
+
+platform::Result<LockedIndexFile> LockedIndexFile::Open(const std::string& path, FileUse use,
+                                                        int wait_ms) {
+  const bool replace = use == FileUse::kReplace;
   // Opened without blocking, so that a FIFO named like the file is refused
-  // at once instead of waiting for a writer.
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return platform::SystemFailure("cannot open");
+  // at once instead of waiting for a writer. An exclusive lock needs a
+  // descriptor that writes.
+  platform::UniqueFd fd(
+      ::open(path.c_str(), (replace ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return platform::SystemFailure(replace ? "cannot open for writing" : "cannot open");
   struct stat st = {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool fifo = S_ISFIFO(st.st_mode), dir = S_ISDIR(st.st_mode);
     return platform::Failure{std::string("not a regular file") +
                              (fifo ? " (a FIFO)" : dir ? " (a directory)" : "")};
   }
-  // Reads in chunks; stops at the cap.
-  uint8_t chunk[65536];
-  while (bytes.size() < kMaxFileBytes) {
-    ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, kMaxFileBytes - bytes.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      bytes.clear();
-      return platform::SystemFailure("cannot read");
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
+  if (replace && SetRangeLock(fd.get(), F_WRLCK, kPresenceLock) != 0) {
+    const int err = errno;
+    if (HeldElsewhere(err))
+      return platform::Failure{
+          "a program has the file open (a kelm or ixsh, on this machine or another that "
+          "shares it); close it there first",
+          EBUSY};
+    return platform::Failure{
+        std::string("cannot tell whether a program has the file open: the file system refuses "
+                    "its lock (") + std::strerror(err) + ")",
+        ENOLCK};
   }
-  return {};
+  if (replace) {
+    platform::Status header = WaitForHeaderLock(fd.get(), F_WRLCK, wait_ms);
+    if (!header.ok()) return header.failure();
+  }
+  return LockedIndexFile(path, use, wait_ms, std::move(fd));
 }
 
-platform::Status ReplaceIndexFile(const std::string& path, std::span<const uint8_t> bytes,
-                                  const char* tag) {
+// The buffer is made ready before a copy takes the header lock, so that the
+// lock is held only while the bytes are copied (about 0.7 ms per 4 MB from
+// the page cache).
+platform::Status LockedIndexFile::Read(std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  struct stat st;
+  if (::fstat(fd_.get(), &st) != 0) return platform::SystemFailure("cannot stat");
+  // Room for the file and for some growth before the lock is taken.
+  bytes.resize(std::min(size_t(st.st_size) + kBlockSize * 16, kMaxFileBytes));
+  if (use_ == FileUse::kCopy) {
+    platform::Status header = WaitForHeaderLock(fd_.get(), F_RDLCK, wait_ms_);
+    // Without locks on this file system the copy is read as before.
+    if (!header.ok() && header.error() == ETIMEDOUT) {
+      bytes.clear();
+      return header;
+    }
+  }
+  size_t got = 0;
+  platform::Status read;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got == kMaxFileBytes) break;  // the cap
+      bytes.resize(std::min(got * 2, kMaxFileBytes));
+    }
+    const ssize_t n = ::pread(fd_.get(), bytes.data() + got, bytes.size() - got, off_t(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read = platform::SystemFailure("cannot read");
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (use_ == FileUse::kCopy) (void)SetRangeLock(fd_.get(), F_UNLCK, kHeaderLock);
+  bytes.resize(read.ok() ? got : 0);
+  return read;
+}
+
+platform::Status LockedIndexFile::Replace(std::span<const uint8_t> bytes, const char* tag) {
   using platform::SystemFailure;
-  char* real = ::realpath(path.c_str(), nullptr);
+  if (use_ != FileUse::kReplace) return platform::Failure{"not held for replacing", EBADF};
+  char* real = ::realpath(path_.c_str(), nullptr);
   if (real == nullptr) return SystemFailure("cannot resolve the path");
   const std::string target(real);
   std::free(real);
-  struct stat st;
+  struct stat st, held;
   if (::stat(target.c_str(), &st) != 0) return SystemFailure("cannot stat");
   if (!S_ISREG(st.st_mode)) return platform::Failure{"not a regular file"};
+  if (::fstat(fd_.get(), &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)
+    return platform::Failure{"another file was moved to its name meanwhile"};
   const size_t slash = target.rfind('/');
   const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
   std::string temp =
@@ -898,6 +977,13 @@ platform::Status ReplaceIndexFile(const std::string& path, std::span<const uint8
   platform::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.valid()) (void)::fsync(dir_fd.get());
   return {};
+}
+
+platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  platform::Result<LockedIndexFile> file = LockedIndexFile::Open(path, FileUse::kCopy);
+  if (!file.ok()) return file.status();
+  return file->Read(bytes);
 }
 
 CheckResult CheckIndexFile(const std::string& path,

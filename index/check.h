@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace korvan::index::check {
 
@@ -152,18 +153,62 @@ struct RepairResult {
 // result and keeps the original bytes unless it is sound.
 RepairResult RepairIndex(std::vector<uint8_t>& file);
 
-// Reads the file at `path` (at most the bytes an index file can use) into
-// `bytes`. Anything but a regular file (a FIFO, a device, a directory) is
-// refused at once, with a one-line reason.
-platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
+// How a tool uses an index file beside the programs that may have it open
+// (index/file_locks.h).
+enum class FileUse : uint8_t {
+  // A consistent copy: the header lock is held, shared, while Read copies
+  // the file (no request of a program is halfway done meanwhile), and let
+  // go once the copy is made. Needs only read access.
+  kCopy,
+  // The file is to be replaced: no program may have it open. The presence
+  // lock is taken exclusively, without waiting, and the header lock
+  // exclusively; both are held until the LockedIndexFile goes, so that no
+  // program opens the file meanwhile. Needs write access.
+  kReplace,
+};
 
-// Replaces the file at `path` by `bytes`: writes a new file in the same
-// directory (following a symbolic link to its target), with the original's
-// permission bits, syncs it and renames it over the original, so that a
-// crash leaves either file whole. `tag` names the new file while it is
-// written (".NAME.TAG-XXXXXX").
-platform::Status ReplaceIndexFile(const std::string& path, std::span<const uint8_t> bytes,
-                                  const char* tag = "repair");
+// How long a tool waits for a header lock that a program's request holds.
+inline constexpr int kHeaderLockWaitMs = 2000;
+
+// An index file that a tool has open, with the locks of its use; they go
+// with it.
+class LockedIndexFile {
+ public:
+  // Opens the file at `path`; for kReplace, takes the locks. Anything but a
+  // regular file (a FIFO, a device, a directory) is refused at once, never
+  // waited on. A failure has a one-line reason, and errno EBUSY when a
+  // program has the file open, ETIMEDOUT when the header lock stayed held
+  // for `wait_ms`, ENOLCK when the file system refuses the locks that would
+  // tell.
+  static platform::Result<LockedIndexFile> Open(const std::string& path, FileUse use,
+                                                int wait_ms = kHeaderLockWaitMs);
+
+  // Reads the file (at most the bytes an index file can use) into `bytes`;
+  // for kCopy under the header lock, which it waits for as Open does
+  // (ETIMEDOUT; a file system without locks is read without it).
+  platform::Status Read(std::vector<uint8_t>& bytes);
+
+  // Replaces the file by `bytes` (kReplace only): writes a new file in the
+  // same directory (beside the target of a symbolic link), with the
+  // original's owner and permission bits, syncs it and renames it over the
+  // original, so that a crash leaves either file whole. Refused when the
+  // name no longer leads to the file held (another was moved there
+  // meanwhile). `tag` names the new file while it is written
+  // (".NAME.TAG-XXXXXX").
+  platform::Status Replace(std::span<const uint8_t> bytes, const char* tag = "repair");
+
+ private:
+  LockedIndexFile(std::string path, FileUse use, int wait_ms, platform::UniqueFd fd)
+      : path_(std::move(path)), use_(use), wait_ms_(wait_ms), fd_(std::move(fd)) {}
+
+  std::string path_;
+  FileUse use_;
+  int wait_ms_;
+  platform::UniqueFd fd_;
+};
+
+// Reads the file at `path` into `bytes` as FileUse::kCopy does.
+platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // ReadIndexFile then CheckIndex; a file that cannot be read is unreadable.
 CheckResult CheckIndexFile(const std::string& path,

@@ -627,7 +627,11 @@ TEST(CheckTest, ReadsAndReplacesFilesOnDisk) {
   // Replaced whole, with the original's mode.
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   Builder other = SplitCrash();
-  EXPECT_TRUE(ReplaceIndexFile(path, other.bytes).ok());
+  {
+    platform::Result<LockedIndexFile> held = LockedIndexFile::Open(path, FileUse::kReplace);
+    ASSERT_TRUE(held.ok()) << held.message();
+    EXPECT_TRUE(held->Replace(other.bytes).ok());
+  }
   std::vector<uint8_t> read;
   EXPECT_TRUE(ReadIndexFile(path, read).ok());
   EXPECT_TRUE(read == other.bytes);
@@ -635,7 +639,7 @@ TEST(CheckTest, ReadsAndReplacesFilesOnDisk) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   std::remove(path.c_str());
-  EXPECT_FALSE(ReplaceIndexFile(path, other.bytes).ok());
+  EXPECT_FALSE(LockedIndexFile::Open(path, FileUse::kReplace).ok());
   CheckResult missing = CheckIndexFile(path);
   EXPECT_FALSE(missing.readable);
   EXPECT_NE(missing.reason.find("cannot open"), std::string::npos);

@@ -42,11 +42,24 @@ void PrepareWorkingKey(State& s) {
 // lock, then the removal of the channel's pending reservation (`stored`: the
 // removal has carried out the request). Close and close all need the lock
 // only for that removal: without a pending reservation they close at once.
+//
+// A file that lost its name while open (removed, or another file renamed
+// over it) is no longer the file that the programs sharing the name use:
+// what was written into it would be lost, and what it answers is out of
+// date. Every request but a close then ends with 2, and the channel answers
+// so until it is closed; a close drops the reservation, which went with
+// the file.
 Status PrepareSharedChannel(State& s, bool& stored) {
   Channel& c = s.chan();
   if (!s.options.multi_user || !c.open) return kOk;
-  if ((s.function == kClose || s.function == kCloseAll) && !c.pending) return kOk;
+  const bool closing = s.function == kClose || s.function == kCloseAll;
+  if (closing && !c.pending) return kOk;
   if (Status st = TakeHeaderLock(s)) return st;
+  if (!s.files.HasName(c.handle)) {
+    if (!closing) return kCorruptHeader;
+    c.pending = 0;
+    return kOk;
+  }
   if (c.pending) return RemoveReservation(s, stored);
   return kOk;
 }

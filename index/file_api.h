@@ -7,9 +7,19 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "index/file_locks.h"
+
 namespace korvan::index {
+
+enum class LockOutcome : uint8_t {
+  kTaken,
+  kHeldElsewhere,  // another handle holds a lock that conflicts
+  kUnavailable,    // the file system gives no such lock (or the call failed)
+};
 
 class FileApi {
  public:
@@ -38,12 +48,22 @@ class FileApi {
   }
   // Writes `n` bytes at `offset`; true when all of them were written.
   virtual bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) = 0;
+  // Closes the handle; its locks go with it.
   virtual void Close(int handle) = 0;
-  // Region lock without waiting; true when taken.
-  virtual bool TryLock(int handle, uint32_t offset, uint32_t length) = 0;
-  // Blocks until the region lock is taken or fails for another reason.
-  virtual bool Lock(int handle, uint32_t offset, uint32_t length) = 0;
-  virtual bool Unlock(int handle, uint32_t offset, uint32_t length) = 0;
+  // Region locks belong to the handle (its open file description), so two
+  // handles of one program conflict as two programs do. A lock replaces the
+  // handle's own lock on the same range. Without waiting:
+  virtual LockOutcome TryLock(int handle, LockKind kind, LockRange range) = 0;
+  // Waits until the lock is taken; false when it fails for another reason.
+  virtual bool Lock(int handle, LockKind kind, LockRange range) = 0;
+  virtual bool Unlock(int handle, LockRange range) = 0;
+  // Whether the open file still has a name: false once it was removed or
+  // another file was renamed over it (or when that cannot be learnt). Cheap
+  // enough for every request (one fstat).
+  virtual bool HasName(int handle) = 0;
+  // Whether the name the handle was opened by still leads to the very file
+  // it holds (not to another one renamed over it meanwhile).
+  virtual bool NameLeadsHere(int handle) = 0;
   // Pauses between two attempts to take a lock.
   virtual void Pause(uint32_t microseconds) = 0;
 };
@@ -84,9 +104,13 @@ class PosixFileApi : public FileApi {
   bool Guarded(int handle, void (*work)(void* context), void* context) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
-  bool TryLock(int handle, uint32_t offset, uint32_t length) override;
-  bool Lock(int handle, uint32_t offset, uint32_t length) override;
-  bool Unlock(int handle, uint32_t offset, uint32_t length) override;
+  LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
+  bool Lock(int handle, LockKind kind, LockRange range) override;
+  bool Unlock(int handle, LockRange range) override;
+  bool HasName(int handle) override;
+  // Compares device and inode of the path given to Open with the handle's;
+  // true for a handle whose path it does not know.
+  bool NameLeadsHere(int handle) override;
   void Pause(uint32_t microseconds) override;
 
   // True when reads of `handle` go through its mapping.
@@ -102,6 +126,8 @@ class PosixFileApi : public FileApi {
   bool map_reads_;
   // By descriptor, sized once; a descriptor past its end reads with pread.
   std::vector<Mapping> mappings_;
+  // The path each open descriptor was opened by, for NameLeadsHere.
+  std::unordered_map<int, std::string> paths_;
 };
 
 }  // namespace korvan::index

@@ -14,6 +14,7 @@
 
 #include "index/file_api.h"
 #include "platform/guarded_copy.h"
+#include "platform/ofd_lock.h"
 
 namespace korvan::index {
 namespace {
@@ -74,17 +75,7 @@ ssize_t ReadWithPread(int fd, uint32_t offset, void* buf, size_t n) {
   return ssize_t(done);
 }
 
-bool SetLock(int fd, short type, uint32_t offset, uint32_t length, bool wait) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = offset;
-  lock.l_len = length;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
+short LockType(LockKind kind) { return kind == LockKind::kShared ? F_RDLCK : F_WRLCK; }
 
 }  // namespace
 
@@ -128,7 +119,9 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
     errno = EINVAL;
     return -1;
   }
-  if (fd < 0 || size_t(fd) >= mappings_.size()) return fd;
+  if (fd < 0) return fd;
+  paths_[fd] = path;
+  if (size_t(fd) >= mappings_.size()) return fd;
   // Without a mapping (none possible, or a shared file on a network file
   // system) every read is a pread.
   if (shared && OnNetworkFileSystem(fd)) return fd;
@@ -198,19 +191,38 @@ void PosixFileApi::Close(int handle) {
     ::munmap(const_cast<uint8_t*>(m->base), kMapSpan);
     *m = Mapping{};
   }
+  paths_.erase(handle);
   ::close(handle);
 }
 
-bool PosixFileApi::TryLock(int handle, uint32_t offset, uint32_t length) {
-  return SetLock(handle, F_WRLCK, offset, length, false);
+LockOutcome PosixFileApi::TryLock(int handle, LockKind kind, LockRange range) {
+  if (platform::SetOfdLock(handle, LockType(kind), range.offset, range.length) == 0)
+    return LockOutcome::kTaken;
+  return errno == EAGAIN || errno == EACCES ? LockOutcome::kHeldElsewhere
+                                            : LockOutcome::kUnavailable;
 }
 
-bool PosixFileApi::Lock(int handle, uint32_t offset, uint32_t length) {
-  return SetLock(handle, F_WRLCK, offset, length, true);
+bool PosixFileApi::Lock(int handle, LockKind kind, LockRange range) {
+  return platform::SetOfdLock(handle, LockType(kind), range.offset, range.length, true) == 0;
 }
 
-bool PosixFileApi::Unlock(int handle, uint32_t offset, uint32_t length) {
-  return SetLock(handle, F_UNLCK, offset, length, false);
+bool PosixFileApi::Unlock(int handle, LockRange range) {
+  return platform::SetOfdLock(handle, F_UNLCK, range.offset, range.length) == 0;
+}
+
+// A file removed, or replaced by a rename, has no links left. On NFS a
+// file that another machine removed answers ESTALE.
+bool PosixFileApi::HasName(int handle) {
+  struct stat st;
+  return ::fstat(handle, &st) == 0 && st.st_nlink > 0;
+}
+
+bool PosixFileApi::NameLeadsHere(int handle) {
+  auto it = paths_.find(handle);
+  if (it == paths_.end()) return true;
+  struct stat held, named;
+  return ::fstat(handle, &held) == 0 && ::stat(it->second.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void PosixFileApi::Pause(uint32_t microseconds) {

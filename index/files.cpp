@@ -40,12 +40,36 @@ void FillWideHeader(uint8_t* h, uint16_t l, uint8_t flag) {
   std::memcpy(h + wide::kMagicOffset, kMagic, kMagicLength);
 }
 
+// Opens of a name that another file keeps being renamed over give up here.
+constexpr int kOpenAttempts = 3;
+
+// Opens the named file and marks this program's presence on it: the
+// presence lock, shared, held until the handle is closed, so that a tool
+// which replaces whole files sees the file in use and refuses. While such a
+// tool holds the file (the presence lock exclusively) the open fails (-1).
+// A file system without such locks leaves the file unmarked, as before.
+// The handle returned is of the file that the name leads to once the mark is
+// held: a tool may have renamed its new file over the name between the open
+// and the lock, and the file opened then is opened again.
+int OpenMarked(State& s, const char* name, bool create) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    const int handle = s.files.Open(name, create, s.options.multi_user);
+    if (handle < 0) return -1;
+    const LockOutcome mark = s.files.TryLock(handle, LockKind::kShared, kPresenceLock);
+    if (mark != LockOutcome::kHeldElsewhere && s.files.NameLeadsHere(handle)) return handle;
+    s.files.Close(handle);
+    if (mark == LockOutcome::kHeldElsewhere) return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header + offset, value); }
 
 // Writes a fresh header record and an empty root on the lowest free channel's
-// behalf; the channel stays free. A longer existing file keeps its length.
+// behalf, with the file marked as in use meanwhile; the channel stays free.
+// A longer existing file keeps its length.
 Status CreateFile(State& s, bool wide) {
   int ch = LowestFreeChannel(s);
   if (ch < 0) return kNoFreeChannel;
@@ -60,7 +84,7 @@ Status CreateFile(State& s, bool wide) {
   s.key_length = uint16_t(s.key_length + (dup ? 2 : 0));
 
   const char* name = reinterpret_cast<const char*>(s.file_name) + (wide ? 1 : 0);
-  int handle = s.files.Open(name, /*create=*/true, s.options.multi_user);
+  int handle = OpenMarked(s, name, /*create=*/true);
   if (handle < 0) return kCannotCreate;
 
   uint8_t block[kBlockSize];
@@ -81,8 +105,9 @@ Status CreateFile(State& s, bool wide) {
   return ok ? kOk : kCreateWriteFailed;
 }
 
-// Opens the named file on the request's channel (0: the lowest free one).
-// Positions and any pending reservation of the channel are kept.
+// Opens the named file on the request's channel (0: the lowest free one),
+// marked as in use (OpenMarked). Positions and any pending reservation of
+// the channel are kept.
 Status OpenFile(State& s) {
   if (s.channel == 0) {
     int ch = LowestFreeChannel(s);
@@ -93,8 +118,7 @@ Status OpenFile(State& s) {
   } else if (s.chan().open) {
     return kChannelInUse;
   }
-  int handle = s.files.Open(reinterpret_cast<const char*>(s.file_name), false,
-                            s.options.multi_user);
+  int handle = OpenMarked(s, reinterpret_cast<const char*>(s.file_name), /*create=*/false);
   if (handle < 0) return kCannotOpen;
   Channel& c = s.chan();
   c.handle = handle;

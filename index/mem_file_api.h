@@ -1,10 +1,14 @@
 // Files kept in memory, for tests and the fuzzer: byte-exact contents,
-// countable writes, and failures injected at any read, write or open.
+// countable writes, failures injected at any read, write or open, and the
+// region locks and names of real files: handles of one file conflict over
+// their locks as open file descriptions do, and a file renamed over keeps
+// its bytes for the handles that hold it, without a name.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,23 +47,54 @@ class MemFileApi final : public FileApi {
   const uint8_t* InMemory(int handle, uint32_t& size) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
-  bool TryLock(int handle, uint32_t offset, uint32_t length) override { return true; }
-  bool Lock(int handle, uint32_t offset, uint32_t length) override { return true; }
-  bool Unlock(int handle, uint32_t offset, uint32_t length) override { return true; }
+  LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
+  // Nothing else runs meanwhile to release a conflicting lock: a wait that
+  // would never end fails at once.
+  bool Lock(int handle, LockKind kind, LockRange range) override;
+  bool Unlock(int handle, LockRange range) override;
+  bool HasName(int handle) override;
+  bool NameLeadsHere(int handle) override;
   void Pause(uint32_t microseconds) override {}
 
   void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
+  // Called before every lock is taken (by TryLock or Lock), with the name
+  // the handle was opened by: a test acts there as another program would
+  // between two steps of the engine.
+  using LockHook = std::function<void(const std::string& file, LockKind kind, LockRange range)>;
+  void set_lock_hook(LockHook hook) { lock_hook_ = std::move(hook); }
   WriteLimit& write_limit() { return write_limit_; }
   int open_handles() const { return int(handles_.size()); }
 
-  std::vector<uint8_t>& file(const std::string& name) { return files_[name]; }
-  bool exists(const std::string& name) const { return files_.count(name) != 0; }
+  // The bytes of the file the name leads to (a new empty file if none).
+  std::vector<uint8_t>& file(const std::string& name);
+  bool exists(const std::string& name) const { return names_.count(name) != 0; }
+  // `mv` of a new file with `bytes` over `name`: handles open on the old
+  // file keep it, without a name.
+  void RenameOver(const std::string& name, std::vector<uint8_t> bytes);
+  // `rm`: the name goes; handles keep the file.
+  void Remove(const std::string& name) { names_.erase(name); }
 
  private:
-  std::map<std::string, std::vector<uint8_t>> files_;
-  std::map<int, std::string> handles_;
+  struct File {
+    std::vector<uint8_t> bytes;
+  };
+  struct HeldLock {
+    LockKind kind;
+    LockRange range;
+  };
+  struct Handle {
+    std::string name;  // as opened
+    std::shared_ptr<File> file;
+    std::vector<HeldLock> locks;
+  };
+  Handle* Find(int handle);
+  bool Conflicts(int handle, const File& file, LockKind kind, LockRange range) const;
+
+  std::map<std::string, std::shared_ptr<File>> names_;
+  std::map<int, Handle> handles_;
   int next_handle_ = 3;
   FaultHook hook_;
+  LockHook lock_hook_;
   WriteLimit write_limit_;
 };
 

@@ -20,15 +20,16 @@ constexpr uint32_t kLockPauseStep = 100;  // microseconds; 4.5 ms over all attem
 Status TakeHeaderLock(State& s) {
   Channel& c = s.chan();
   if (s.function == kClose || s.function == kCloseAll)
-    return s.files.Lock(c.handle, 0, kBlockSize) ? kOk : kLocked;
+    return s.files.Lock(c.handle, LockKind::kExclusive, kHeaderLock) ? kOk : kLocked;
   for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-    if (s.files.TryLock(c.handle, 0, kBlockSize)) return kOk;
+    if (s.files.TryLock(c.handle, LockKind::kExclusive, kHeaderLock) == LockOutcome::kTaken)
+      return kOk;
     if (attempt < kLockAttempts) s.files.Pause(kLockPauseStep * attempt);
   }
   return kLocked;
 }
 
-void ReleaseHeaderLock(State& s, Channel& c) { s.files.Unlock(c.handle, 0, kBlockSize); }
+void ReleaseHeaderLock(State& s, Channel& c) { s.files.Unlock(c.handle, kHeaderLock); }
 
 // Deletes the key that the channel's last read reserved, before the
 // channel's next request runs; the request then resumes with its own

@@ -4,11 +4,19 @@
 // through the engine. Exit 0 when sound (or repaired, or compacted), 1 when
 // problems were found (or damage stopped a repair or compaction), 2 when the
 // file cannot be read as an index file or the command line is wrong, 3 when
-// a repair or compaction could not write its result (the file is as it was).
+// a repair or compaction could not write its result (the file is as it was),
+// 4 when the file is in use (a program has it open, so it is not repaired or
+// compacted; or a request held its header lock past the wait).
 // FILE is a DOS-style name, resolved as the engine resolves it.
+//
+// The file is read under its header lock, as a request of the engine reads
+// it, so a check beside running programs sees no request halfway done.
+// Repair and compaction hold the file for their whole read, check, write
+// and rename, so that no program has it open or opens it meanwhile.
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +37,7 @@ constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kUnusable = 2;
 constexpr int kNotWritten = 3;
+constexpr int kInUse = 4;
 
 const char kUsage[] =
     "Usage: ixcheck [--dump] [--repair | --compact] FILE\n"
@@ -42,15 +51,19 @@ const char kUsage[] =
     "             as it is) when there is damage\n"
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
-    "             when there is damage. Run it while no program uses FILE.\n"
+    "             when there is damage\n"
     "  -h, --help show this text\n"
     "  --version  show the version\n"
+    "--repair and --compact refuse while a program (kelm, ixsh) has FILE open,\n"
+    "and no program opens it until they are done.\n"
     "FILE may be a DOS-style name (CUSTOMER.KYS, C:\\DATA\\ORDER.KYS), found as\n"
     "kelm and ixsh find it.\n"
     "Exit status: 0 sound (or repaired, or compacted), 1 problems found\n"
     "(with --repair or --compact: damage, FILE not changed), 2 not readable\n"
     "as an index file or wrong command line, 3 the repaired or compacted file\n"
-    "could not be written (FILE not changed).\n";
+    "could not be written (FILE not changed), 4 FILE is in use: open in a\n"
+    "program (--repair, --compact), or its header lock held by a request for\n"
+    "2 s (FILE not checked, not changed).\n";
 
 struct Options {
   bool dump = false;
@@ -124,7 +137,7 @@ bool WholeFileRead(const Options& options, const std::vector<uint8_t>& bytes,
 }
 
 // Removes the leftovers of a checked file without damage and writes it back.
-int Repair(const Options& options, std::vector<uint8_t>& bytes,
+int Repair(const Options& options, check::LockedIndexFile& file, std::vector<uint8_t>& bytes,
            const check::CheckResult& result) {
   const char* path = options.name.c_str();
   if (result.damaged()) {
@@ -146,7 +159,7 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
     std::printf("%s: not repaired: %s\n", path, repair.reason.c_str());
     return kProblems;
   }
-  platform::Status written = check::ReplaceIndexFile(options.path, bytes);
+  platform::Status written = file.Replace(bytes);
   if (!written.ok()) {
     std::fprintf(stderr, "ixcheck: %s: not repaired: %s\n", path,
                  written.message().c_str());
@@ -161,8 +174,8 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
 
 // Rebuilds a file without damage through the engine and writes it back.
 // Leftovers do not come along: the new file holds what the engine reads.
-int Compact(const Options& options, const std::vector<uint8_t>& bytes,
-            const check::CheckResult& result) {
+int Compact(const Options& options, check::LockedIndexFile& file,
+            const std::vector<uint8_t>& bytes, const check::CheckResult& result) {
   const char* path = options.name.c_str();
   if (result.damaged()) {
     std::printf(
@@ -179,7 +192,7 @@ int Compact(const Options& options, const std::vector<uint8_t>& bytes,
     std::printf("%s: not compacted: %s\n", path, c.reason.c_str());
     return kProblems;
   }
-  platform::Status written = check::ReplaceIndexFile(options.path, c.bytes, "compact");
+  platform::Status written = file.Replace(c.bytes, "compact");
   if (!written.ok()) {
     std::fprintf(stderr, "ixcheck: %s: not compacted: %s\n", path,
                  written.message().c_str());
@@ -191,10 +204,25 @@ int Compact(const Options& options, const std::vector<uint8_t>& bytes,
   return kSound;
 }
 
+// Failures of LockedIndexFile's Open or Read that say the file is in use
+// (or cannot be known not to be), rather than unreadable.
+bool InUse(const platform::Status& status) {
+  return status.error() == EBUSY || status.error() == ETIMEDOUT || status.error() == ENOLCK;
+}
+
 int Run(const Options& options) {
+  const bool replaces = options.repair || options.compact;
+  platform::Result<check::LockedIndexFile> file = check::LockedIndexFile::Open(
+      options.path, replaces ? check::FileUse::kReplace : check::FileUse::kCopy);
   std::vector<uint8_t> bytes;
+  platform::Status read = file.ok() ? file->Read(bytes) : file.status();
+  if (!read.ok() && InUse(read)) {
+    std::fprintf(stderr, "ixcheck: %s: %s: %s\n", options.name.c_str(),
+                 options.repair ? "not repaired" : options.compact ? "not compacted" : "not checked",
+                 read.message().c_str());
+    return kInUse;
+  }
   check::CheckResult result;
-  platform::Status read = check::ReadIndexFile(options.path, bytes);
   if (read.ok())
     result = check::CheckIndex(bytes, {.collect_keys = options.dump});
   else
@@ -217,8 +245,8 @@ int Run(const Options& options) {
   std::printf("%s: %s; %u keys, %u nodes, %u free blocks, height %u\n",
               options.name.c_str(), verdict.c_str(), c.keys, c.nodes,
               c.free_blocks, c.height);
-  if (options.repair) return Repair(options, bytes, result);
-  if (options.compact) return Compact(options, bytes, result);
+  if (options.repair) return Repair(options, *file, bytes, result);
+  if (options.compact) return Compact(options, *file, bytes, result);
   return result.sound() ? kSound : kProblems;
 }
 

@@ -877,6 +877,157 @@ def case_multi_user_stress():
     print("%d requests of %d ended with 27" % (locked, hosts * 3000))
 
 
+PRESENCE = 1 << 62  # the byte every host locks, shared, while it has a file open
+IN_USE = ("a program has the file open (a kelm or ixsh, on this machine or another that "
+          "shares it); close it there first")
+
+
+class Toggler:
+    """A multi-user host that keeps writing and deleting keys of one file
+    in a thread of its own, as a user's program would, until stopped; what
+    it has acknowledged is `model()`."""
+
+    def __init__(self, path):
+        self.host = Host("/MU")
+        expect_equal(self.host.ask("fn=2 file=%s ch=0" % path.upper())[0], 0, "writer's open")
+        self.on_file, self.locked, self.error = {}, 0, None
+        self.done = threading.Event()
+        # A daemon, so that a failure of the test ends the run; the host
+        # then ends with its input.
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        i = 0
+        while not self.done.is_set() and self.error is None:
+            i += 1
+            key, record = "k%04d" % (i * 7919 % 1500), i % 30000 + 1
+            if key in self.on_file:
+                err = self.host.ask("fn=11 key=%s rec=0" % key)[0]
+                if err == 0:
+                    del self.on_file[key]
+            else:
+                err = self.host.ask("fn=10 key=%s rec=%d" % (key, record))[0]
+                if err == 0:
+                    self.on_file[key] = record
+            if err == 27:
+                self.locked += 1
+            elif err != 0:
+                self.error = "the writer's request %d answered %d" % (i, err)
+        self.requests = i
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        if self.error:
+            fail(self.error)
+        expect_equal(self.host.finish(), b"", "rest of the writer's output")
+
+    def model(self):
+        return {key.ljust(6, "\0"): record for key, record in self.on_file.items()}
+
+
+def case_live_tools():
+    """ixcheck beside a live multi-user writer: every plain check reads the
+    file under its header lock, so it is sound every time (never damage that
+    is not in the file); --compact and --repair refuse at once while the
+    writer has the file open, with exit status 4 and the reason, and change
+    nothing: afterwards the file holds exactly what the writer acknowledged.
+    Once no program has the file open, they run."""
+    path = "live.kys"
+    ixsh_embedded(["fn=1 file=%s len=6 dup=U" % path])
+    full = os.path.join(WORK, path)
+    writer = Toggler(path)
+    time.sleep(0.2)
+    for run in range(60):
+        proc = subprocess.run([IXCHECK, full], capture_output=True, text=True)
+        if proc.returncode != 0 or not proc.stdout.splitlines()[-1].startswith(full + ": sound;"):
+            fail("check %d beside the writer exited %d:\n%s%s" %
+                 (run, proc.returncode, proc.stdout, proc.stderr))
+    for option, verdict in [("--compact", "not compacted"), ("--repair", "not repaired")]:
+        proc = subprocess.run([IXCHECK, option, full], capture_output=True, text=True)
+        expect_equal((proc.returncode, proc.stdout, proc.stderr),
+                     (4, "", "ixcheck: %s: %s: %s\n" % (full, verdict, IN_USE)),
+                     "ixcheck %s beside the writer" % option)
+    writer.stop()
+    expect_equal(dump(path), writer.model(), "keys on file after the writer's end")
+    for option in ["--compact", "--repair"]:
+        proc = subprocess.run([IXCHECK, option, full], capture_output=True, text=True)
+        expect_equal(proc.returncode, 0, "ixcheck %s once the file is closed" % option)
+    expect_equal(dump(path), writer.model(), "keys on file after compaction")
+    print("%d of the writer's %d requests ended with 27" % (writer.locked, writer.requests))
+
+
+def case_tool_holds_file():
+    """While a tool holds a file to replace it (the presence byte locked
+    exclusively), a host's open answers 24 and its create 11, in either mode,
+    and the file is untouched; both work once the tool lets go. A host of
+    either mode with the file open keeps --compact away. A plain check that
+    meets a header lock held for longer than 2 s exits 4 and says so."""
+    path = "held.kys"
+    ixsh_embedded(["fn=1 file=%s len=6 dup=U" % path, "fn=2 ch=0", "fn=10 key=abc rec=7"])
+    full = os.path.join(WORK, path)
+    with open(full, "rb") as f:
+        before = f.read()
+    with open(full, "r+b") as tool:
+        fcntl.lockf(tool, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, PRESENCE)
+        for switches in [[], ["/MU"]]:
+            host = Host(*switches)
+            expect_equal(host.ask("fn=2 file=HELD.KYS ch=0")[0], 24, "open %r" % switches)
+            expect_equal(host.ask("fn=1 file=HELD.KYS len=6 dup=U")[0], 11, "create %r" % switches)
+            host.finish()
+    with open(full, "rb") as f:
+        expect_equal(f.read(), before, "the file after the refused create")
+    for switches in [[], ["/MU"]]:
+        host = Host(*switches)
+        expect_equal(host.ask("fn=2 file=HELD.KYS ch=0")[0], 0, "open %r afterwards" % switches)
+        proc = subprocess.run([IXCHECK, "--compact", full], capture_output=True, text=True)
+        expect_equal((proc.returncode, proc.stderr),
+                     (4, "ixcheck: %s: not compacted: %s\n" % (full, IN_USE)),
+                     "--compact beside a host %r" % switches)
+        host.finish()
+    expect_equal(dump(path), {"abc\0\0\0": 7}, "keys on file")
+
+    with open(full, "r+b") as request:
+        fcntl.lockf(request, fcntl.LOCK_EX | fcntl.LOCK_NB, 256, 0)
+        start = time.monotonic()
+        proc = subprocess.run([IXCHECK, full], capture_output=True, text=True, timeout=30)
+        waited = time.monotonic() - start
+    expect_equal((proc.returncode, proc.stdout, proc.stderr),
+                 (4, "", "ixcheck: %s: not checked: its header lock stayed held for 2 s by a "
+                  "program's request; try again\n" % full), "check beside a long request")
+    if waited < 2:
+        fail("ixcheck gave up on the header lock after %.2f s" % waited)
+
+
+def case_moved_over():
+    """A file moved over while a multi-user host has it open (mv NEW FILE):
+    the host acknowledges no request on it any more (every one answers 2, so
+    nothing is written into the file that went), its close answers 0, and an
+    open then reaches the new file, which the refused requests left as it
+    was."""
+    path, new = "moved.kys", "new.kys"
+    for name, key in [(path, "old"), (new, "new")]:
+        ixsh_embedded(["fn=1 file=%s len=6 dup=U" % name, "fn=2 ch=0",
+                       "fn=10 key=%s rec=1" % key])
+    host = Host("/MU")
+    expect_equal(host.ask("fn=2 file=MOVED.KYS ch=0")[0], 0, "open")
+    expect_equal(host.ask("fn=10 key=before rec=2")[0], 0, "a write before the move")
+    with open(os.path.join(WORK, new), "rb") as f:
+        replacement = f.read()
+    os.rename(os.path.join(WORK, new), os.path.join(WORK, path))
+    for line in ["fn=10 key=after rec=3", "fn=4 key=old rec=0", "fn=11 key=before rec=0",
+                 "fn=8", "fn=4 key=missed rec=0"]:
+        expect_equal(host.ask(line)[0], 2, "%r after the move" % line)
+    with open(os.path.join(WORK, path), "rb") as f:
+        expect_equal(f.read(), replacement, "the new file after the refused requests")
+    expect_equal(host.ask("fn=3")[0], 0, "close")
+    expect_equal(host.ask("fn=2 file=MOVED.KYS ch=0")[0], 0, "open again")
+    expect_equal(host.ask("fn=10 key=again rec=4")[0], 0, "a write to the new file")
+    expect_equal(host.finish(), b"", "rest of output")
+    expect_equal(dump(path), {"new\0\0\0": 1, "again\0": 4}, "keys of the new file")
+
+
 def main():
     global KELM, IXSH, IXCHECK, WORK, RUN
     KELM, IXSH, IXCHECK, case = sys.argv[1:5]
