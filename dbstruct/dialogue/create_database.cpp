@@ -103,12 +103,12 @@ void ConfirmAndCreate() {
   if (Ask("Press 'return' to continue", " ", true).escaped) return;
   const std::string& path = State().database_path;
   const std::string& name = TheDictionary().values.database.name;
-  if (Exists(path + name + ".DBF")) {
-    if (Ask("Please confirm deletion of existing database", " YN", false).text == "N") return;
-    DeleteExistingTable(path, name);
-  }
+  // Y means replace: the old table goes only when the new one is complete.
+  if (Exists(path + name + ".DBF") &&
+      Ask("Please confirm deletion of existing database", " YN", false).text == "N")
+    return;
   ShowInformation("Creating database-please wait");
-  WriteDatabase(TheDictionary(), path);
+  (void)WriteDatabase(TheDictionary(), path, program_variables.writer);
   ShowInformation("Database created");
 }
 
