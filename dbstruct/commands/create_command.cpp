@@ -103,14 +103,14 @@ class Create {
       bytes = ReadWholeFile(kSettingsFileNumber, applib::kSettingsFileName);
     } catch (const applib::RunTimeError& error) {
       if (error.number() == applib::rte::kFileNotFound) return "";
-      Say(err_, "xstruc: %s: %s\n", PathOf(applib::kSettingsFileName),
-          RunTimeErrorText(error.number()));
+      Line(err_, "xstruc: " + PathOf(applib::kSettingsFileName) + ": " +
+                     RunTimeErrorText(error.number()));
       return std::nullopt;
     }
     SettingsRead settings = ReadSettings(bytes);
     if (!settings.ok()) {
-      Say(err_, "xstruc: %s: %s\n", PathOf(applib::kSettingsFileName),
-          RunTimeErrorText(settings.error));
+      Line(err_, "xstruc: " + PathOf(applib::kSettingsFileName) + ": " +
+                     RunTimeErrorText(settings.error));
       return std::nullopt;
     }
     return settings.settings.system_directory;
@@ -128,13 +128,13 @@ class Create {
       return Refuse(database, PathOf(table), "exists already; --replace replaces it");
     try {
       const WrittenDatabase written = WriteDatabase(dictionary_, path, options_);
-      for (const std::string& file : written.deleted) Say(out_, "deleted %s\n", file);
-      for (const std::string& file : written.written) Say(out_, "wrote %s\n", file);
+      for (const std::string& file : written.deleted) Line(out_, "deleted " + file);
+      for (const std::string& file : written.written) Line(out_, "wrote " + file);
     } catch (const ProgramError& error) {
       return Refuse(database, PathOf(system_file_), IndexErrorText(error, dictionary_));
     } catch (const TableFileError& error) {
-      Say(err_, "xstruc: %s %s: %s: %s\n", request_.system + " " + database, error.file(),
-          RunTimeErrorText(error.number()));
+      Line(err_, "xstruc: " + request_.system + " " + database + ": " + error.file() + ": " +
+                     RunTimeErrorText(error.number()));
       return kNotWritten;
     }
     return kCreated;
@@ -142,14 +142,13 @@ class Create {
 
   int Refuse(const std::string& database, const std::string& file, const std::string& why) {
     const std::string who = database.empty() ? request_.system : request_.system + " " + database;
-    Say(err_, "xstruc: %s: %s: %s\n", who, file, why);
+    Line(err_, "xstruc: " + who + ": " + file + ": " + why);
     return kRefused;
   }
 
-  // printf with texts; the line goes out at once.
-  template <class... Texts>
-  static void Say(std::FILE* to, const char* format, const Texts&... texts) {
-    std::fprintf(to, format, std::string(texts).c_str()...);
+  // `text` and a line end, out at once.
+  static void Line(std::FILE* to, const std::string& text) {
+    std::fprintf(to, "%s\n", text.c_str());
     std::fflush(to);
   }
 
