@@ -2,8 +2,10 @@
 // kelm, from start-up, in a scratch directory holding the default files
 // (pause time 0) and the demo system file built by sydict from the shipped
 // definition (DEMO, the default system of KORVAN.CFG).
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -305,6 +307,65 @@ TEST_F(DialogueTest, AFatalIndexErrorEndsTheWork) {
   ASSERT_TRUE(s->WaitUntil(ShowsMenu)) << s->Dump();
   s->Type("x");
   EXPECT_TRUE(ExitsWith(*s, 0));
+}
+
+// Without an index service the dialogue's first request fails: the fatal
+// report as ever, and once the terminal is given back, a word on stderr on
+// how to start xstruc.
+TEST_F(DialogueTest, WithoutTheServiceTheFatalReportThenHowToStartIt) {
+  auto s = Start(XSTRUC, {}, [](const TerminalSession& t) {
+    return t.RowText(23).find("ISAM ERROR - ") != std::string::npos &&
+           t.RowText(24).find("SEEK ADVICE BEFORE PROCEEDING") != std::string::npos;
+  });
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->WaitUntil(Question("Press E to end program (E)"))) << s->Dump();
+  s->Type("e\r");
+  ASSERT_TRUE(s->WaitUntil(ShowsMenu)) << s->Dump();
+  EXPECT_EQ(s->output().find("index service, and KELM_SOCKET"), std::string::npos)
+      << "nothing written over the screen";
+  s->Type("x");
+  EXPECT_TRUE(ExitsWith(*s, 0));
+  EXPECT_FALSE(s->alternate_screen());
+  EXPECT_NE(s->output().find("xstruc: xstruc needs the index service, and KELM_SOCKET names none: "
+                             "start it as  kelm kv xstruc\r\n"),
+            std::string::npos)
+      << s->Dump();
+}
+
+// The terminal hangs up while a table is made ("Creating database-please
+// wait" stands): the program ends by itself, soon and without spinning, and
+// the table is whole, with no temporary file left.
+TEST_F(DialogueTest, AHangUpWhileCreatingEndsTheProgramCleanly) {
+  Write("ORDERS.DBF", "old table");
+  rusage before;
+  getrusage(RUSAGE_CHILDREN, &before);
+  const auto started = std::chrono::steady_clock::now();
+  auto s = StartXstruc();
+  ASSERT_TRUE(s);
+  s->Type("ORDERS\r");
+  ASSERT_TRUE(s->WaitUntil(AtPathPrompt)) << s->Dump();
+  s->Type("\r");
+  ASSERT_TRUE(s->WaitUntil(Question("Press 'return' to continue"))) << s->Dump();
+  s->Type("\r");
+  ASSERT_TRUE(s->WaitUntil(Question("Please confirm deletion of existing database"))) << s->Dump();
+  s->Type("y\r");
+  ASSERT_TRUE(s->WaitForRowText(24, "Creating database-please wait")) << s->Dump();
+  s->HangUp();
+  int status = 0;
+  ASSERT_TRUE(s->WaitForExit(&status, 15000)) << "still running after the hang-up";
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  rusage after;
+  getrusage(RUSAGE_CHILDREN, &after);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                     seconds(after.ru_stime) - seconds(before.ru_stime);
+  EXPECT_LT(cpu, elapsed / 2) << "kelm and xstruc used " << cpu << " s of CPU in " << elapsed
+                              << " s";
+  EXPECT_EQ(FileText(dir_ / "ORDERS.DBF").size(), 32u * 7 + 35);
+  EXPECT_EQ(FileText(dir_ / "ORDERS.DBT").size(), 512u);
+  for (const auto& [name, bytes] : FilesUnder(dir_.path()))
+    EXPECT_FALSE(name.ends_with(".tmp")) << name << " left";
 }
 
 }  // namespace

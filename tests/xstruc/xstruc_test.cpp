@@ -163,6 +163,11 @@ TEST_F(MenuTest, AMissingKeyTableIsARunTimeErrorThenTheMenu) {
   s->Type("x");
   EXPECT_TRUE(ExitsWith(*s, 0));
   EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
+  // Once the terminal is given back, a word on where the file comes from.
+  EXPECT_NE(s->output().find("xstruc: no TABLE.KYS in this directory: xstruc --init copies the "
+                             "default TABLE.KYS and KORVAN.CFG here\r\n"),
+            std::string::npos)
+      << s->Dump();
 }
 
 TEST_F(MenuTest, HelpAndMisuse) {
