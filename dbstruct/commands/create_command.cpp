@@ -8,10 +8,10 @@
 
 #include "applib/client/ix_client.h"
 #include "applib/errors/run_time_error.h"
-#include "applib/files/file_helpers.h"
 #include "applib/files/file_table.h"
 #include "applib/suite/settings.h"
 #include "dbstruct/commands/engine_in_process.h"
+#include "dbstruct/dialogue/dialogue_checks.h"
 #include "dbstruct/dictionary/dictionary.h"
 #include "dbstruct/exits/program_error.h"
 #include "dbstruct/startup/settings.h"
@@ -28,16 +28,6 @@ namespace {
 std::string PathOf(const std::string& dos_name) {
   platform::PathResult resolved = platform::ResolveDosPath(dos_name, applib::Files());
   return resolved.ok() ? resolved.path : dos_name;
-}
-
-bool Exists(std::string name) {
-  int16_t found = 0;
-  applib::SEARCH(name, found);
-  return found == 1;
-}
-
-bool StartsWithDigit(const std::string& name) {
-  return !name.empty() && name[0] >= '0' && name[0] <= '9';
 }
 
 std::string RunTimeErrorText(int16_t number) {
@@ -67,9 +57,9 @@ class Create {
     system_directory_ = *system_directory;
     system_file_ = system_directory_ + request_.system + ".SY";
     if (StartsWithDigit(request_.system))
-      return Refuse("", PathOf(system_file_), "First character cannot be a number");
-    if (!Exists(system_file_))
-      return Refuse("", PathOf(system_file_), "System not previously defined");
+      return Refuse("", PathOf(system_file_), kFirstCharacterIsANumber);
+    if (!EntryExists(system_file_))
+      return Refuse("", PathOf(system_file_), kSystemNotDefined);
 
     try {
       dictionary_.OpenDictionary(system_directory_, request_.system);
@@ -80,7 +70,7 @@ class Create {
     try {
       if (dictionary_.ReadSystemHeader() != 0) {
         status = Refuse("", PathOf(system_file_),
-                        "SERIOUS ERROR IN SYSTEM FILE: HEADER RECORD NOT FOUND");
+                        std::string(kSeriousErrorInSystemFile) + ": " + kHeaderRecordNotFound);
       } else {
         const std::vector<std::string> databases =
             request_.all ? dictionary_.DatabaseNames() : request_.databases;
@@ -89,7 +79,8 @@ class Create {
       }
       dictionary_.CloseDictionary();
     } catch (const ProgramError& error) {
-      status = std::max(status, Refuse("", PathOf(system_file_), IndexErrorText(error, dictionary_)));
+      status = std::max(status,
+                        Refuse("", PathOf(system_file_), IndexErrorText(error, dictionary_)));
     }
     return status;
   }
@@ -118,13 +109,13 @@ class Create {
 
   int CreateDatabase(const std::string& database) {
     if (StartsWithDigit(database))
-      return Refuse(database, PathOf(system_file_), "First character cannot be a number");
+      return Refuse(database, PathOf(system_file_), kFirstCharacterIsANumber);
     if (dictionary_.FindDatabase(database) != 0)
-      return Refuse(database, PathOf(system_file_), "Database not previously defined");
+      return Refuse(database, PathOf(system_file_), kDatabaseNotDefined);
     const std::string path =
         request_.path ? UpperCase(*request_.path) : system_directory_;
     const std::string table = path + database + ".DBF";
-    if (Exists(table) && !request_.replace)
+    if (EntryExists(table) && !request_.replace)
       return Refuse(database, PathOf(table), "exists already; --replace replaces it");
     try {
       const WrittenDatabase written = WriteDatabase(dictionary_, path, options_);

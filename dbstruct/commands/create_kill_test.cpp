@@ -204,7 +204,8 @@ TEST_F(CreateKillTest, EndedAtEveryFileCall) {
   for (const int signal : {SIGKILL, SIGHUP}) {
     long end_at = 1;
     for (;; ++end_at) {
-      const std::string what = std::string(strsignal(signal)) + " at call " + std::to_string(end_at);
+      const std::string what =
+          std::string(strsignal(signal)) + " at call " + std::to_string(end_at);
       Prepare();
       status = CreateEndedAt(signal, end_at);
       if (WIFEXITED(status)) {

@@ -7,9 +7,9 @@
 #include "applib/client/ix_client.h"
 #include "applib/errors/run_time_error.h"
 #include "applib/errors/run_time_error_screen.h"
-#include "applib/files/file_helpers.h"
 #include "applib/files/file_table.h"
 #include "applib/suite/settings.h"
+#include "dbstruct/dialogue/dialogue_checks.h"
 #include "dbstruct/exits/fatal_report.h"
 #include "dbstruct/exits/program_error.h"
 #include "dbstruct/menu/suite_menu.h"
@@ -38,18 +38,12 @@ void SayWhenThereIsNoService() {
   }
 }
 
-bool Exists(std::string name) {
-  int16_t found = 0;
-  applib::SEARCH(name, found);
-  return found == 1;
-}
-
 // After start-up stopped at a missing file: the program ends with a word
 // on --init.
 void SayWhichStartUpFileIsMissing() {
   std::string missing;
   for (const char* name : {kKeyTableFileName, applib::kSettingsFileName}) {
-    if (Exists(name)) continue;
+    if (EntryExists(name)) continue;
     missing += missing.empty() ? name : std::string(" and ") + name;
   }
   if (missing.empty()) return;

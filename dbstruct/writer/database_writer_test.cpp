@@ -275,7 +275,8 @@ TEST_F(WriterTest, WhatIsWrittenAndDeletedByName) {
   ASSERT_EQ(dictionary_.FindDatabase("ORDER"), 0);
   WrittenDatabase written = WriteDatabase(dictionary_, "");
   EXPECT_EQ(written.written, std::vector<std::string>{"order.dbf"});
-  EXPECT_EQ(written.deleted, std::vector<std::string>{"order1.ntx"}) << "only those that were there";
+  EXPECT_EQ(written.deleted, std::vector<std::string>{"order1.ntx"})
+      << "only those that were there";
   EXPECT_EQ(FilesIn("/"), std::vector<std::string>{"order.dbf"});
 
   ASSERT_EQ(dictionary_.FindDatabase("TYPES"), 0);

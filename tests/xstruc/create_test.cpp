@@ -177,16 +177,7 @@ class CreateTest : public DialogueTest, public ::testing::WithParamInterface<Cas
       s->Type(std::string(c.system) + "\r");
       ASSERT_TRUE(s->WaitUntil(AtDatabasePrompt)) << s->Dump();
     }
-    s->Type(std::string(c.database) + "\r");
-    ASSERT_TRUE(s->WaitUntil(AtPathPrompt)) << s->Dump();
-    s->Type(std::string(c.path) + "\r");
-    ASSERT_TRUE(s->WaitUntil(Question("Press 'return' to continue"))) << s->Dump();
-    s->Type("\r");
-    if (c.replaces) {
-      ASSERT_TRUE(s->WaitUntil(Question("Please confirm deletion of existing database")))
-          << s->Dump();
-      s->Type("y\r");
-    }
+    ASSERT_NO_FATAL_FAILURE(AskForTheTable(*s, c.database, c.path, c.replaces));
     ASSERT_TRUE(s->WaitUntil(Refused("Database created", AtDatabasePrompt), 20000)) << s->Dump();
     s->Press(Key::kEsc);
     ASSERT_TRUE(s->WaitUntil(AtSystemPrompt)) << s->Dump();

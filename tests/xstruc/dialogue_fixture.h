@@ -89,6 +89,22 @@ class DialogueTest : public XstrucTest {
     ASSERT_TRUE(status.ok() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << name;
   }
 
+  // From the database prompt: `database` named, `path` typed at the path
+  // prompt, "Press 'return' to continue" answered, and Y given when the
+  // table exists (`replaces`): the files are being written.
+  static void AskForTheTable(TerminalSession& s, const std::string& database,
+                             const std::string& path, bool replaces) {
+    s.Type(database + "\r");
+    ASSERT_TRUE(s.WaitUntil(AtPathPrompt)) << s.Dump();
+    s.Type(path + "\r");
+    ASSERT_TRUE(s.WaitUntil(Question("Press 'return' to continue"))) << s.Dump();
+    s.Type("\r");
+    if (!replaces) return;
+    ASSERT_TRUE(s.WaitUntil(Question("Please confirm deletion of existing database")))
+        << s.Dump();
+    s.Type("y\r");
+  }
+
   // kelm running xstruc with `args`, once `ready`; `env` added to the
   // environment.
   std::unique_ptr<TerminalSession> StartXstruc(

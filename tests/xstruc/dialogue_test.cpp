@@ -342,13 +342,7 @@ TEST_F(DialogueTest, AHangUpWhileCreatingEndsTheProgramCleanly) {
   const auto started = std::chrono::steady_clock::now();
   auto s = StartXstruc();
   ASSERT_TRUE(s);
-  s->Type("ORDERS\r");
-  ASSERT_TRUE(s->WaitUntil(AtPathPrompt)) << s->Dump();
-  s->Type("\r");
-  ASSERT_TRUE(s->WaitUntil(Question("Press 'return' to continue"))) << s->Dump();
-  s->Type("\r");
-  ASSERT_TRUE(s->WaitUntil(Question("Please confirm deletion of existing database"))) << s->Dump();
-  s->Type("y\r");
+  ASSERT_NO_FATAL_FAILURE(AskForTheTable(*s, "ORDERS", "", /*replaces=*/true));
   ASSERT_TRUE(s->WaitForRowText(24, "Creating database-please wait")) << s->Dump();
   s->HangUp();
   int status = 0;
