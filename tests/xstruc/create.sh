@@ -152,6 +152,14 @@ grep -q '^xstruc: again/korvan.cfg exists already; nothing written$' err
 mkdir link_dir && ln -s ../elsewhere link_dir/TABLE.KYS
 expect 1 --init link_dir
 [ ! -e elsewhere ] || fail "--init followed a link"
+# The installed defaults, in ../share/korvan beside the program, come first.
+mkdir -p prefix/bin prefix/share/korvan && cp "$xstruc" prefix/bin/
+printf 'installed keys' > prefix/share/korvan/TABLE.KYS
+printf 'installed settings' > prefix/share/korvan/KORVAN.CFG
+set +e; prefix/bin/xstruc --init installed > out 2> err; got=$?; set -e
+[ "$got" -eq 0 ] || fail "--init from an installed tree exited $got"
+same installed/TABLE.KYS "installed keys"
+same installed/KORVAN.CFG "installed settings"
 cp DEMO.SY work/ && cd work
 expect 0 --create DEMO CUST
 [ "$(cat out)" = "wrote CUST.DBF" ] || fail "no create in the directory --init made"
