@@ -1,5 +1,6 @@
 #include "dbstruct/writer/database_writer.h"
 
+#include <cerrno>
 #include <limits>
 #include <optional>
 

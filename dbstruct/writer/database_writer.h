@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "applib/errors/run_time_error.h"
