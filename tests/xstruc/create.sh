@@ -88,6 +88,12 @@ same data/CUST.DBF "old table"
 expect 0 --create DEMO CUST --path data/ --replace
 cmp alone/CUST.DBF data/CUST.DBF || fail "--replace did not replace"
 
+# A link named as the table is replaced itself; what it points at stays.
+printf 'not a table' > pointed && rm data/CUST.DBF && ln -s ../pointed data/CUST.DBF
+expect 0 --create DEMO CUST --path data/ --replace
+[ ! -L data/CUST.DBF ] && cmp alone/CUST.DBF data/CUST.DBF || fail "the link was not replaced"
+same pointed "not a table"
+
 # Stale index files of the database's indexes go, and are named; others stay.
 printf stale > data/ORDERS1.NTX; printf other > data/ORDERS7.NTX
 expect 0 --create DEMO ORDERS --path data/ --replace --mark-memo
