@@ -19,11 +19,9 @@
 
 #include "applib/files/file_table.h"
 #include "dbstruct/commands/create_command.h"
+#include "dbstruct/testing/system_file_fixture.h"
 #include "platform/file_system.h"
 #include "platform/testing/scratch_dir.h"
-#include "tools/sydict/definition_reader.h"
-#include "tools/sydict/key_layout.h"
-#include "tools/sydict/system_file.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -137,18 +135,14 @@ class CreateKillTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.ok()); }
 
+  // The old files of ORDERS beside its system file.
   void Prepare() {
     std::ofstream(dir_ / "KORVAN.CFG") << "\r\nSHOP\r\nheader\r\n0\r\nMenu\r\n\r\n0\r\n0\r\n0\r\n"
                                           "\"\",0\r\n\"\",0\r\n7\r\n1\r\n\r\n";
     std::ofstream(dir_ / "ORDERS.DBF") << "old table";
     std::ofstream(dir_ / "ORDERS.DBT") << "old memos";
     std::ofstream(dir_ / "ORDERS1.NTX") << "old index";
-    sydict::ReadOutcome outcome = sydict::ReadDefinition(kSystem, "shop.toml");
-    ASSERT_TRUE(outcome.system);
-    const sydict::SystemDefinition& s = *outcome.system;
-    ASSERT_TRUE(sydict::BuildSystemFile(dir_ / "SHOP.SY",
-                                        {s.key_length, s.duplicate_flag, sydict::EncodeKeys(s)})
-                    .ok());
+    dbstruct::testing::BuildSystemFileAt(dir_ / "SHOP.SY", kSystem);
   }
 
   // Runs `xstruc --create SHOP ORDERS --replace` in a child process that
@@ -192,7 +186,7 @@ class CreateKillTest : public ::testing::Test {
 };
 
 TEST_F(CreateKillTest, EndedAtEveryFileCall) {
-  Prepare();
+  ASSERT_NO_FATAL_FAILURE(Prepare());
   int status = CreateEndedAt(SIGKILL, -1);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kCreated) << status;
   const Left created = FilesLeft();
@@ -206,7 +200,7 @@ TEST_F(CreateKillTest, EndedAtEveryFileCall) {
     for (;; ++end_at) {
       const std::string what =
           std::string(strsignal(signal)) + " at call " + std::to_string(end_at);
-      Prepare();
+      ASSERT_NO_FATAL_FAILURE(Prepare());
       status = CreateEndedAt(signal, end_at);
       if (WIFEXITED(status)) {
         EXPECT_EQ(WEXITSTATUS(status), kCreated) << what;
