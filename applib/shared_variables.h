@@ -45,6 +45,9 @@ struct SharedVariables {
   RecordLockTable record_locks;
   // The connection to the index service; made at the first request.
   std::unique_ptr<ServiceLink> service_link;
+  // When set, the service inside the program that takes the requests
+  // instead (not owned).
+  InProcessService* in_process_service = nullptr;
 
   // The open data files and the directory search (files/).
   FileTable files;

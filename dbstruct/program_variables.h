@@ -9,6 +9,7 @@
 #include "dbstruct/editor/field_request.h"
 #include "dbstruct/menu/chaining.h"
 #include "dbstruct/messages/message_lines_state.h"
+#include "dbstruct/writer/database_writer.h"
 
 namespace korvan::dbstruct {
 
@@ -27,6 +28,9 @@ struct ProgramVariables {
   // The message lines: the next messages, their flags, the lines in use
   // and when the last message was shown (messages/).
   MessageLines messages;
+  // The writer's choices for the run, from the command line and the
+  // environment (writer/).
+  WriterOptions writer;
   // The run-time error trap (program/).
   LastRunTimeError last_error;
   // How the suite menu starts another program (menu/); nullptr is the

@@ -1,7 +1,9 @@
 // The platform layer's only access to the file system, as DOS offered it to
 // programs: names and directories (exists, list, look at an entry, the
 // current directory, delete, rename), and files by handle (open with an
-// access, read and write at an offset, truncate, close, region locks).
+// access, read and write at an offset, truncate, sync, close, region
+// locks); and, for files written beside their targets and renamed into
+// place, an exclusive create and a rename that replaces.
 // Everything else uses DefaultFileSystem(); tests substitute MemFileSystem
 // (platform/testing/mem_file_system.h), which keeps files in memory and can
 // make any call fail.
@@ -41,6 +43,13 @@ struct OpenFlags {
   FileAccess access = FileAccess::kRead;
   bool create = false;  // create the file when it does not exist
   bool append = false;  // every write goes to the end, whatever its offset
+  // Only a new file (with create): EEXIST when the name exists in any
+  // form, a symbolic link included, which is never followed.
+  bool exclusive = false;
+  // A file written under a temporary name, to be renamed into place or
+  // deleted: until then a termination signal removes it
+  // (temporary_files.h). With create and exclusive.
+  bool temporary = false;
 };
 
 // A handle of an open file: its own open file description, so that its
@@ -73,6 +82,10 @@ class FileSystem {
   virtual Status Delete(const std::string& path) = 0;
   // Renames `from` to `to`, never replacing an existing entry (EEXIST).
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  // Renames `from` to `to` in one step, replacing an entry `to` that is not
+  // a directory (EISDIR): a symbolic link `to` is replaced itself, its
+  // target left alone.
+  virtual Status Replace(const std::string& from, const std::string& to) = 0;
 
   // Files by handle. A handle that is not open fails with EBADF.
 
@@ -89,6 +102,9 @@ class FileSystem {
   // ignored as for ReadAt, and by a handle opened to append.
   virtual Status WriteAt(FileHandle handle, uint64_t offset, const void* buf, size_t n) = 0;
   virtual Status Truncate(FileHandle handle, uint64_t size) = 0;
+  // Writes what the file holds through to its disk; on a handle of a
+  // directory, its entries (so that a rename in it lasts).
+  virtual Status Sync(FileHandle handle) = 0;
   // Closes the handle, which is gone whatever the result; a failure reports
   // a write that was lost. The handle's locks go with it.
   virtual Status Close(FileHandle handle) = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 
 namespace korvan::platform {
 namespace {
@@ -94,12 +95,21 @@ class PosixFileSystem final : public FileSystem {
 
   Status Delete(const std::string& path) override {
     if (unlink(path.c_str()) != 0) return SystemFailure("cannot delete " + path);
+    ForgetTemporaryFile(path);
     return {};
   }
 
   Status Rename(const std::string& from, const std::string& to) override {
     if (!RenameWithoutReplacing(from, to))
       return SystemFailure("cannot rename " + from + " to " + to);
+    ForgetTemporaryFile(from);
+    return {};
+  }
+
+  Status Replace(const std::string& from, const std::string& to) override {
+    if (rename(from.c_str(), to.c_str()) != 0)
+      return SystemFailure("cannot rename " + from + " to " + to);
+    ForgetTemporaryFile(from);
     return {};
   }
 
@@ -109,8 +119,10 @@ class PosixFileSystem final : public FileSystem {
                                                     : O_RDWR;
     if (flags.create) mode |= O_CREAT;
     if (flags.append) mode |= O_APPEND;
+    if (flags.exclusive) mode |= O_EXCL;  // with O_CREAT, no link is followed
     const int fd = Retry([&] { return ::open(path.c_str(), mode | O_CLOEXEC, 0666); });
     if (fd < 0) return SystemFailure("cannot open " + path);
+    if (flags.temporary) (void)NoteTemporaryFile(path);
     return fd;
   }
 
@@ -162,6 +174,11 @@ class PosixFileSystem final : public FileSystem {
   Status Truncate(FileHandle handle, uint64_t size) override {
     if (Retry([&] { return ftruncate(handle, off_t(size)); }) != 0)
       return SystemFailure("truncate");
+    return {};
+  }
+
+  Status Sync(FileHandle handle) override {
+    if (Retry([&] { return fsync(handle); }) != 0) return SystemFailure("sync");
     return {};
   }
 

@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/temporary_files.h"
 #include "platform/testing/mem_file_system.h"
 #include "platform/testing/scratch_dir.h"
 
@@ -25,6 +27,8 @@ constexpr OpenFlags kRead{FileAccess::kRead};
 constexpr OpenFlags kWrite{FileAccess::kWrite};
 constexpr OpenFlags kReadWrite{FileAccess::kReadWrite};
 constexpr OpenFlags kCreate{FileAccess::kReadWrite, /*create=*/true};
+constexpr OpenFlags kCreateNew{FileAccess::kReadWrite, /*create=*/true, /*append=*/false,
+                               /*exclusive=*/true};
 
 // One directory to work in, on either file system.
 class Place {
@@ -196,6 +200,95 @@ TEST_P(FileSystemContract, DeleteAndRenameNeverReplace) {
   EXPECT_TRUE(fs().Close(h).ok());
   EXPECT_EQ(fs().Delete(P("c")).error(), ENOENT);
   EXPECT_EQ(fs().Delete(place_->root()).error(), EISDIR);
+}
+
+// A file written beside its target and put in its place: the exclusive
+// create, the sync, the rename that replaces.
+TEST_P(FileSystemContract, WrittenBesideAndReplacedInOneStep) {
+  FileHandle h = Open("old", kCreate);
+  Write(h, 0, "old");
+  ASSERT_TRUE(fs().Close(h).ok());
+  place_->MakeDirectory(P("dir"));
+
+  EXPECT_EQ(OpenError("old", kCreateNew), EEXIST);
+  EXPECT_EQ(Contents("old"), "old") << "an exclusive create touches nothing";
+  h = Open("new", kCreateNew);
+  Write(h, 0, "new");
+  EXPECT_TRUE(fs().Sync(h).ok());
+  ASSERT_TRUE(fs().Close(h).ok());
+  EXPECT_EQ(fs().Sync(h).error(), EBADF);
+
+  EXPECT_EQ(fs().Replace(P("new"), P("dir")).error(), EISDIR);
+  EXPECT_EQ(fs().Replace(P("missing"), P("old")).error(), ENOENT);
+  ASSERT_TRUE(fs().Replace(P("new"), P("old")).ok());
+  EXPECT_FALSE(fs().Exists(P("new")));
+  EXPECT_EQ(Contents("old"), "new");
+  ASSERT_TRUE(fs().Replace(P("old"), P("fresh")).ok()) << "or takes a name that is free";
+  EXPECT_EQ(Contents("fresh"), "new");
+
+  const FileHandle dir = Open("dir", kRead);
+  EXPECT_TRUE(fs().Sync(dir).ok()) << "a directory's entries are synced too";
+  EXPECT_TRUE(fs().Close(dir).ok());
+}
+
+// Links are never followed to clobber what they point at.
+TEST(DiskFileSystem, LinksAreReplacedNeverWrittenThrough) {
+  testing::ScratchDir dir;
+  FileSystem& fs = DefaultFileSystem();
+  const std::string target = dir / "target", link = dir / "link", dangling = dir / "dangling";
+  {
+    Result<FileHandle> h = fs.Open(target, kCreate);
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(fs.WriteAt(*h, 0, "kept", 4).ok());
+    ASSERT_TRUE(fs.Close(*h).ok());
+  }
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink((dir / "nowhere").c_str(), dangling.c_str()), 0);
+
+  EXPECT_EQ(fs.Open(link, kCreateNew).error(), EEXIST);
+  EXPECT_EQ(fs.Open(dangling, kCreateNew).error(), EEXIST);
+  EXPECT_FALSE(fs.Exists(dir / "nowhere")) << "a dangling link is not followed to create";
+
+  Result<FileHandle> h = fs.Open(dir / "new", kCreateNew);
+  ASSERT_TRUE(h.ok());
+  ASSERT_TRUE(fs.Close(*h).ok());
+  ASSERT_TRUE(fs.Replace(dir / "new", link).ok());
+  Result<EntryInfo> replaced = fs.Stat(link, /*follow_links=*/false);
+  ASSERT_TRUE(replaced.ok());
+  EXPECT_FALSE(replaced->symbolic_link);
+  EXPECT_EQ(fs.Stat(target, true)->size, 4u) << "the link's target is left alone";
+}
+
+// A temporary file is noted until it is renamed or deleted; a termination
+// signal's handler removes what is noted then.
+TEST(DiskFileSystem, TemporaryFilesGoWhenTheProgramIsEnded) {
+  testing::ScratchDir dir;
+  FileSystem& fs = DefaultFileSystem();
+  OpenFlags temporary = kCreateNew;
+  temporary.temporary = true;
+  const auto create = [&](const std::string& name) {
+    Result<FileHandle> h = fs.Open(dir / name, temporary);
+    ASSERT_TRUE(h.ok()) << h.message();
+    ASSERT_TRUE(fs.Close(*h).ok());
+  };
+  create("renamed.tmp");
+  create("replaced.tmp");
+  create("deleted.tmp");
+  create("left.tmp");
+  ASSERT_TRUE(fs.Rename(dir / "renamed.tmp", dir / "renamed").ok());
+  ASSERT_TRUE(fs.Replace(dir / "replaced.tmp", dir / "replaced").ok());
+  ASSERT_TRUE(fs.Delete(dir / "deleted.tmp").ok());
+  // Files of the same names made again by someone else are not the noted ones.
+  for (const char* name : {"renamed.tmp", "replaced.tmp", "deleted.tmp"}) {
+    Result<FileHandle> h = fs.Open(dir / name, kCreateNew);
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(fs.Close(*h).ok());
+  }
+
+  RemoveTemporaryFilesNow();
+  EXPECT_FALSE(fs.Exists(dir / "left.tmp"));
+  for (const char* name : {"renamed", "replaced", "renamed.tmp", "replaced.tmp", "deleted.tmp"})
+    EXPECT_TRUE(fs.Exists(dir / name)) << name;
 }
 
 // Locks belong to the handle: two handles of one program conflict as two

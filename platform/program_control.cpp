@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/child_process.h"
 #include "platform/terminal.h"
@@ -43,7 +46,18 @@ void RegainForeground(int fd) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// The lines SayAtEnd keeps, in the order said.
+std::vector<std::string>& LinesAtEnd() {
+  static std::vector<std::string>* lines = new std::vector<std::string>;  // used at exit
+  return *lines;
+}
+
 }  // namespace
+
+void SayAtEnd(std::string line) {
+  std::vector<std::string>& lines = LinesAtEnd();
+  if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
+}
 
 bool RunCommandProcessor() {
   Terminal& terminal = Terminal::Program();
@@ -73,6 +87,7 @@ bool RunCommandProcessor() {
 
 void EndProgram(int exit_code) {
   Terminal::Program().End();
+  for (const std::string& line : LinesAtEnd()) std::fprintf(stderr, "%s\n", line.c_str());
   std::exit(exit_code);
 }
 

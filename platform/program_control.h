@@ -17,8 +17,15 @@ namespace korvan::platform {
 // as system() does. False when the shell could not be started.
 bool RunCommandProcessor();
 
-// Ends the program with `exit_code`, the terminal restored first.
+// Ends the program with `exit_code`, the terminal restored first, then the
+// lines of SayAtEnd written to standard error.
 [[noreturn]] void EndProgram(int exit_code);
+
+// Keeps `line` (without its line end) for EndProgram to write, where it
+// stays on the user's screen once the program's picture is gone; a line
+// kept already is kept once. A program replaced by another (ChainProgram)
+// says nothing.
+void SayAtEnd(std::string line);
 
 // Replaces this program by `path`, run with `args` (args[0] is its name)
 // and the current environment. Every descriptor above 2 is closed on the

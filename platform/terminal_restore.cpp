@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/guarded_copy.h"
+#include "platform/temporary_files.h"
 
 namespace korvan::platform {
 namespace {
@@ -37,6 +38,7 @@ void WriteAll(int fd, const char* p, size_t n) {
 void OnSignal(int sig) {
   int saved_errno = errno;
   RestoreTerminalNow();
+  RemoveTemporaryFilesNow();
   // Default action, delivered once this handler returns and unblocks it.
   SetSignalAction(sig, SIG_DFL);
   raise(sig);

@@ -3,9 +3,10 @@
 // program's own code (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT).
 //
 // While armed, the handler writes the prepared reset bytes to the terminal,
-// puts the user's terminal modes back, and raises the signal again with its
-// default action, so the exit status and any core dump still tell what
-// happened. Everything it needs is prepared beforehand; inside the handler
+// puts the user's terminal modes back; armed or not, it removes the
+// temporary files of writes in progress (temporary_files.h); then it raises
+// the signal again with its default action, so the exit status and any
+// core dump still tell what happened. Everything it needs is prepared beforehand; inside the handler
 // only write, tcsetattr, sigaction and raise run. Crash handlers run on
 // their own stack, so a stack overflow is caught too. A SIGBUS inside a
 // guarded run (guarded_copy.h) is no crash: that run fails instead.
@@ -19,7 +20,8 @@
 namespace korvan::platform {
 
 // Installs the handlers, once per process. Call before curses starts: curses
-// leaves alone the signals that already have a handler.
+// leaves alone the signals that already have a handler. A program without a
+// terminal calls it for the temporary files alone.
 void InstallTerminalRestore();
 
 // From now on a signal restores terminal `fd` with `reset` (at most 255

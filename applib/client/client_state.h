@@ -7,7 +7,19 @@
 #include <cstdint>
 #include <string>
 
+#include "index/request.h"
+
 namespace korvan::applib {
+
+// A service inside the program itself (an index engine in process) that
+// the client hands every request to in place of the service socket
+// (IxUseInProcess, client/ix_client.h).
+class InProcessService {
+ public:
+  virtual ~InProcessService() = default;
+  // Serves `block` and writes its six returned fields back into it.
+  virtual void Serve(index::RequestBlock& block) = 0;
+};
 
 // The client request block as the program sees it: texts of any length,
 // 16-bit integers. Starts zeroed, texts empty; every request leaves its

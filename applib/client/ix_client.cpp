@@ -51,8 +51,17 @@ void IxUseService(const std::string& socket_path) {
   shared_variables.service_link = std::make_unique<ServiceLink>(socket_path);
 }
 
+void IxUseInProcess(InProcessService* service) {
+  std::lock_guard<std::mutex> hold(link_mutex);
+  shared_variables.in_process_service = service;
+}
+
 void IXJUMP(index::RequestBlock& block) {
   std::lock_guard<std::mutex> hold(link_mutex);
+  if (InProcessService* service = shared_variables.in_process_service) {
+    service->Serve(block);
+    return;
+  }
   std::unique_ptr<ServiceLink>& link = shared_variables.service_link;
   if (link == nullptr) link = std::make_unique<ServiceLink>();
   // The error code tells the program that the request did not happen; the

@@ -16,6 +16,7 @@
 namespace korvan::applib {
 
 using index::kNoService;
+class InProcessService;  // applib/client/client_state.h
 
 // The program's one client request block is shared_variables.request_block
 // (applib/shared_variables.h).
@@ -30,6 +31,10 @@ void IxUseService(const std::string& socket_path);
 // key out to 110 bytes with zeros; then the call, then key out cut to the
 // key length returned. Nothing is checked.
 void IXCALL();
+
+// Sends later requests to `service`, inside the program, in place of the
+// socket (nullptr: the socket again). The service must outlive its use.
+void IxUseInProcess(InProcessService* service);
 
 // One request through the program's service connection: the ten fields go
 // out as they are, the six written-back fields come back. With no service

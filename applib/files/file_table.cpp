@@ -29,16 +29,6 @@ std::string_view LastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// DOS tells a missing file from a missing directory; ENOENT covers both.
-int16_t ErrorForPath(int err, const std::string& path) {
-  if (err != ENOENT) return RunTimeErrorForErrno(err);
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  platform::Result<platform::EntryInfo> st = Files().Stat(dir, /*follow_links=*/true);
-  return st.ok() && st->kind == platform::EntryKind::kDirectory ? rte::kFileNotFound
-                                                                : rte::kPathNotFound;
-}
-
 // How to open the handle, in order of preference: read-write first, then
 // only what the open needs.
 std::vector<OpenFlags> OpenFlagsToTry(const OpenRequest& r) {
@@ -83,6 +73,16 @@ platform::FileSystem& Files() {
 
 void UseFileSystem(platform::FileSystem* fs) { shared_variables.file_system = fs; }
 
+// DOS tells a missing file from a missing directory; ENOENT covers both.
+int16_t RunTimeErrorForPath(int err, const std::string& path) {
+  if (err != ENOENT) return RunTimeErrorForErrno(err);
+  size_t slash = path.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  platform::Result<platform::EntryInfo> st = Files().Stat(dir, /*follow_links=*/true);
+  return st.ok() && st->kind == platform::EntryKind::kDirectory ? rte::kFileNotFound
+                                                                : rte::kPathNotFound;
+}
+
 int16_t OpenProgramFile(int16_t file, std::string_view dos_name, const OpenRequest& request) {
   if (!InRange(file)) return rte::kBadFileNameOrNumber;
   if (FindProgramFile(file) != nullptr) return rte::kFileAlreadyOpen;
@@ -107,7 +107,7 @@ int16_t OpenProgramFile(int16_t file, std::string_view dos_name, const OpenReque
     if (first_err == 0) first_err = opened.error();
     if (!Refused(opened.error())) break;
   }
-  if (handle < 0) return ErrorForPath(first_err, path);
+  if (handle < 0) return RunTimeErrorForPath(first_err, path);
 
   auto fail = [&fs, handle](int16_t number) {
     (void)fs.Close(handle);

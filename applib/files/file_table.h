@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "applib/files/files_state.h"
@@ -29,6 +30,12 @@ namespace korvan::applib {
 platform::FileSystem& Files();
 // nullptr: the real one.
 void UseFileSystem(platform::FileSystem* fs);
+
+// The run-time error of a call on the resolved path `path` of Files() that
+// failed with errno `err`: RunTimeErrorForErrno's, except that ENOENT is
+// "Path not found" (76) when the directory part of `path` is missing, as
+// DOS tells the two apart.
+int16_t RunTimeErrorForPath(int err, const std::string& path);
 
 struct OpenRequest {
   FileKind kind = FileKind::kInput;

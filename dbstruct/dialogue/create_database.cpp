@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "applib/files/file_helpers.h"
 #include "applib/picklists/listff.h"
 #include "applib/picklists/listsy.h"
 #include "applib/shared_variables.h"
+#include "dbstruct/dialogue/dialogue_checks.h"
 #include "dbstruct/dialogue/dialogue_fields.h"
 #include "dbstruct/messages/message_lines.h"
 #include "dbstruct/program_variables.h"
@@ -23,17 +23,6 @@ DialogueState& State() { return program_variables.dialogue; }
 Dictionary& TheDictionary() { return program_variables.dialogue.dictionary; }
 const std::string& SystemDirectory() {
   return applib::shared_variables.settings.system_directory;
-}
-
-bool StartsWithDigit(const std::string& name) {
-  return !name.empty() && name[0] >= '0' && name[0] <= '9';
-}
-
-// True when a directory entry matches `name`.
-bool Exists(std::string name) {
-  int16_t found = 0;
-  applib::SEARCH(name, found);
-  return found == 1;
 }
 
 void ListSystems(std::string& name) {
@@ -71,11 +60,11 @@ Named AskForName(DialogueField field, const std::string& prompt,
 bool SystemIsDefined() {
   const std::string& name = State().system_name;
   if (StartsWithDigit(name)) {
-    ShowError("First character cannot be a number");
+    ShowError(kFirstCharacterIsANumber);
     return false;
   }
-  if (!Exists(SystemDirectory() + name + ".SY")) {
-    ShowError("System not previously defined");
+  if (!EntryExists(SystemDirectory() + name + ".SY")) {
+    ShowError(kSystemNotDefined);
     return false;
   }
   return true;
@@ -85,11 +74,11 @@ bool SystemIsDefined() {
 bool DatabaseIsDefined() {
   Dictionary& dictionary = TheDictionary();
   if (StartsWithDigit(dictionary.values.database.name)) {
-    ShowError("First character cannot be a number");
+    ShowError(kFirstCharacterIsANumber);
     return false;
   }
   if (dictionary.FindDatabase(dictionary.values.database.name) != 0) {
-    ShowError("Database not previously defined");
+    ShowError(kDatabaseNotDefined);
     return false;
   }
   ShowDialogueField(DialogueField::kDatabaseDescription);
@@ -103,12 +92,12 @@ void ConfirmAndCreate() {
   if (Ask("Press 'return' to continue", " ", true).escaped) return;
   const std::string& path = State().database_path;
   const std::string& name = TheDictionary().values.database.name;
-  if (Exists(path + name + ".DBF")) {
-    if (Ask("Please confirm deletion of existing database", " YN", false).text == "N") return;
-    DeleteExistingTable(path, name);
-  }
+  // Y means replace: the old table goes only when the new one is complete.
+  if (EntryExists(path + name + ".DBF") &&
+      Ask("Please confirm deletion of existing database", " YN", false).text == "N")
+    return;
   ShowInformation("Creating database-please wait");
-  WriteDatabase(TheDictionary(), path);
+  (void)WriteDatabase(TheDictionary(), path, program_variables.writer);
   ShowInformation("Database created");
 }
 
@@ -151,7 +140,7 @@ void CreateDatabaseDialogue() {
     Dictionary& dictionary = TheDictionary();
     dictionary.OpenDictionary(SystemDirectory(), State().system_name);
     if (dictionary.ReadSystemHeader() != 0) {
-      ShowError("SERIOUS ERROR IN SYSTEM FILE", "HEADER RECORD NOT FOUND");
+      ShowError(kSeriousErrorInSystemFile, kHeaderRecordNotFound);
       dictionary.CloseDictionary();
       continue;
     }

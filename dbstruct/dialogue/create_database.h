@@ -22,8 +22,9 @@
 //  12  path prompt. Esc: 8, the values shown and the path kept
 //  13  "Press 'return' to continue". Esc: 17
 //  14  a table file already there: "Please confirm deletion of existing
-//      database" (Y/N, no escape). N: 17; Y: the table file deleted
-//  15  "Creating database-please wait"; the files written
+//      database" (Y/N, no escape). N: 17; Y: it is to be replaced
+//  15  "Creating database-please wait"; the files written, an old table
+//      replaced only by a complete new one
 //  16  "Database created"
 //  17  the database part cleared, the path the system directory again; 8
 //

@@ -89,6 +89,15 @@ int16_t Dictionary::FindDatabase(std::string name) {
   return 0;
 }
 
+std::vector<std::string> Dictionary::DatabaseNames() {
+  std::vector<std::string> names;
+  std::string key = "B";
+  for (int16_t result = Read("SG", key); result == kCallDone && IsKind(key, 'B');
+       result = Read("SN", key))
+    names.push_back(Text(key, 1, kNameWidth));
+  return names;
+}
+
 int16_t Dictionary::FirstField() {
   std::string key = Padded("D" + values.database.name, 1 + 2 * kNameWidth);
   const int16_t result = Read("SG", key);

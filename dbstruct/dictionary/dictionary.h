@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dbstruct/dictionary/dictionary_call.h"
 #include "dbstruct/dictionary/dictionary_values.h"
@@ -36,6 +37,8 @@ class Dictionary {
   // 2 when no database follows. `name` is a copy, so the kept name
   // (values.database.name) may be passed, as the dialogue does.
   int16_t FindDatabase(std::string name);
+  // The names of every database of the file ("B" keys), in key order.
+  std::vector<std::string> DatabaseNames();
 
   // The first and the next field of the current database, in field-list
   // order, each with its definition: 0 and the field; 1 when no field-list

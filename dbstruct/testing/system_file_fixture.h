@@ -18,16 +18,21 @@
 
 namespace korvan::dbstruct::testing {
 
+// Builds the system file `path` from the definition `toml`.
+inline void BuildSystemFileAt(const std::string& path, const std::string& toml) {
+  sydict::ReadOutcome outcome = sydict::ReadDefinition(toml, path);
+  ASSERT_TRUE(outcome.system) << outcome.errors.front();
+  const sydict::SystemDefinition& s = *outcome.system;
+  const platform::Status built =
+      sydict::BuildSystemFile(path, {s.key_length, s.duplicate_flag, sydict::EncodeKeys(s)});
+  ASSERT_TRUE(built.ok()) << built.message();
+}
+
 // Builds the system file `file_name` in `service`'s directory from the
 // definition `toml`.
 inline void BuildSystemFile(const host::testing::TestService& service,
                             const std::string& file_name, const std::string& toml) {
-  sydict::ReadOutcome outcome = sydict::ReadDefinition(toml, file_name);
-  ASSERT_TRUE(outcome.system) << outcome.errors.front();
-  const sydict::SystemDefinition& s = *outcome.system;
-  const platform::Status built = sydict::BuildSystemFile(
-      service.PathOf(file_name), {s.key_length, s.duplicate_flag, sydict::EncodeKeys(s)});
-  ASSERT_TRUE(built.ok()) << built.message();
+  BuildSystemFileAt(service.PathOf(file_name), toml);
 }
 
 class SystemFileTest : public ::testing::Test {

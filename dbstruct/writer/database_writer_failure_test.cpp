@@ -1,10 +1,10 @@
-// Whatever fails while a database is written, the error goes on and no
-// part of the new table stays behind.
+// Whatever fails while a database is written, the error goes on, the old
+// table and memo file stay as they were, and no temporary file is left.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "applib/errors/run_time_error.h"
 #include "dbstruct/exits/program_error.h"
@@ -16,8 +16,7 @@ namespace {
 
 using Op = platform::testing::MemFileSystem::Op;
 
-// STOCK: two descriptors, a header, three closing bytes and a memo block
-// make seven writes.
+// STOCK: a table and a memo file, one write each.
 constexpr char kShop[] = R"toml(
 [system]
 key_length = 110
@@ -50,7 +49,7 @@ name = "TEXT"
 type = "CH"
 length = 250
 )toml";
-constexpr long kStockWrites = 7;
+constexpr long kStockWrites = 2;
 
 class WriterFailureTest : public testing::WriterTest {
  protected:
@@ -63,32 +62,46 @@ class WriterFailureTest : public testing::WriterTest {
     good_memo_ = FileOrMissing("/STOCK.DBT");
   }
 
-  // A file system with the old index file of STOCK in it.
+  // A file system holding the old files of STOCK.
   platform::testing::MemFileSystem& Fresh() {
     platform::testing::MemFileSystem& fs = NewFileSystem();
+    fs.WriteFile("/STOCK.DBF", "old table");
+    fs.WriteFile("/STOCK.DBT", "old memo");
     fs.WriteFile("/STOCK1.NTX", "old index");
     return fs;
   }
 
   // Writes STOCK and returns the run-time error it raised (0: none).
-  int16_t WriteStock() {
+  int16_t WriteStock(const std::string& path = "") {
     try {
-      Write("STOCK");
-    } catch (const applib::RunTimeError& e) {
+      Write("STOCK", path);
+    } catch (const TableFileError& e) {
+      failed_file_ = e.file();
       return e.number();
     }
     return 0;
   }
 
-  // Nothing of the new table is left, and nothing is left open.
-  void ExpectNoTable(const std::string& what) {
-    EXPECT_FALSE(fs_->ReadFile("/STOCK.DBF")) << what;
-    EXPECT_FALSE(fs_->ReadFile("/STOCK.DBT")) << what;
+  std::vector<std::string> Files() {
+    std::vector<std::string> names;
+    EXPECT_TRUE(fs_->ListDirectory("/", &names));
+    return names;
+  }
+
+  // The old files as they were, no temporary file, nothing left open.
+  void ExpectOldFiles(const std::string& what) {
+    EXPECT_EQ(FileOrMissing("/STOCK.DBF"), "old table") << what;
+    EXPECT_EQ(FileOrMissing("/STOCK.DBT"), "old memo") << what;
+    ExpectNothingLeft(what);
+  }
+  void ExpectNothingLeft(const std::string& what) {
+    for (const std::string& name : Files())
+      EXPECT_FALSE(name.ends_with(".tmp")) << what << ": " << name << " left";
     EXPECT_EQ(fs_->open_handles(), 0) << what;
-    EXPECT_EQ(applib::FindProgramFile(2), nullptr) << what;
   }
 
   std::string good_table_, good_memo_;
+  std::string failed_file_;
 };
 
 TEST_F(WriterFailureTest, EveryWriteThatFails) {
@@ -106,10 +119,14 @@ TEST_F(WriterFailureTest, EveryWriteThatFails) {
         break;
       }
       EXPECT_EQ(number, c.number) << what;
-      ExpectNoTable(what);
+      EXPECT_EQ(failed_file_, k == 0 ? "STOCK.DBF" : "STOCK.DBT") << what;
+      ExpectOldFiles(what);
       EXPECT_EQ(FileOrMissing("/STOCK1.NTX"), "old index") << what;
     }
   }
+  EXPECT_EQ(FileOrMissing("/STOCK.DBF"), good_table_);
+  EXPECT_EQ(FileOrMissing("/STOCK.DBT"), good_memo_);
+  EXPECT_EQ(FileOrMissing("/STOCK1.NTX"), "<missing>");
 }
 
 TEST_F(WriterFailureTest, DiskThatFillsUpPartWayThroughAWrite) {
@@ -117,98 +134,107 @@ TEST_F(WriterFailureTest, DiskThatFillsUpPartWayThroughAWrite) {
     Fresh().set_free_space(room);
     const int16_t number = WriteStock();
     if (number == 0) {
-      EXPECT_EQ(room, good_table_.size() + good_memo_.size());
+      EXPECT_EQ(room, good_table_.size() + good_memo_.size()) << "the new files beside the old";
       break;
     }
     EXPECT_EQ(number, applib::rte::kDiskFull) << room << " bytes free";
-    ExpectNoTable(std::to_string(room) + " bytes free");
+    ExpectOldFiles(std::to_string(room) + " bytes free");
   }
   EXPECT_EQ(FileOrMissing("/STOCK.DBF"), good_table_);
   EXPECT_EQ(FileOrMissing("/STOCK.DBT"), good_memo_);
 }
 
+// A failure in each call of the write: the temporary files' creation, sync
+// and close, and the renames that put them in place. The stale index file
+// goes just before the renames.
 TEST_F(WriterFailureTest, RefusedAndLostFiles) {
+  enum Left { kOldFiles, kOldTableWithoutIndex, kNewTableOldMemo };
   const struct {
     const char* what;
     Op op;
-    const char* file;
+    const char* file;  // in the name of the temporary file
     int err;
     int16_t number;
+    Left left;
   } cases[] = {
-      {"table file refused", Op::kOpen, ".DBF", EACCES, 70},
-      {"memo file refused", Op::kOpen, ".DBT", EACCES, 70},
-      {"table file lost on close", Op::kClose, ".DBF", EIO, 57},
-      {"memo file lost on close", Op::kClose, ".DBT", EIO, 57},
-      {"table file cannot be emptied", Op::kTruncate, ".DBF", EIO, 57},
+      {"table file refused", Op::kOpen, ".DBF.", EACCES, 70, kOldFiles},
+      {"memo file refused", Op::kOpen, ".DBT.", EACCES, 70, kOldFiles},
+      {"table file not synced", Op::kSync, ".DBF.", EIO, 57, kOldFiles},
+      {"memo file not synced", Op::kSync, ".DBT.", EIO, 57, kOldFiles},
+      {"table file lost on close", Op::kClose, ".DBF.", EIO, 57, kOldFiles},
+      {"memo file lost on close", Op::kClose, ".DBT.", EIO, 57, kOldFiles},
+      {"table file not renamed", Op::kReplace, ".DBF.", EIO, 57, kOldTableWithoutIndex},
+      {"memo file not renamed", Op::kReplace, ".DBT.", EIO, 57, kNewTableOldMemo},
   };
   for (const auto& c : cases) {
     Fresh().set_fault_hook([&c](Op op, const std::string& path) {
-      return op == c.op && path.ends_with(c.file) ? c.err : 0;
+      return op == c.op && path.find(c.file) != std::string::npos ? c.err : 0;
     });
     EXPECT_EQ(WriteStock(), c.number) << c.what;
     fs_->set_fault_hook(nullptr);
-    ExpectNoTable(c.what);
+    if (c.left == kNewTableOldMemo) {
+      // A new, empty table beside the old memo file: no record loses a memo.
+      EXPECT_EQ(FileOrMissing("/STOCK.DBF"), good_table_) << c.what;
+      EXPECT_EQ(FileOrMissing("/STOCK.DBT"), "old memo") << c.what;
+      ExpectNothingLeft(c.what);
+    } else {
+      ExpectOldFiles(c.what);
+    }
+    // An old table may lose its index files, which its programs build
+    // again; a new table never keeps an old one's.
+    EXPECT_EQ(FileOrMissing("/STOCK1.NTX"), c.left == kOldFiles ? "old index" : "<missing>")
+        << c.what;
   }
 
   Fresh();
-  try {
-    Write("STOCK", "\\NOWHERE\\");
-    ADD_FAILURE() << "no error for a missing directory";
-  } catch (const applib::RunTimeError& e) {
-    EXPECT_EQ(e.number(), applib::rte::kPathNotFound);
-  }
+  EXPECT_EQ(WriteStock("\\NOWHERE\\"), applib::rte::kPathNotFound);
   EXPECT_EQ(fs_->open_handles(), 0);
 }
 
-TEST_F(WriterFailureTest, ReadOnlyTableStaysAsItWas) {
-  Fresh().WriteFile("/STOCK.DBF", "old table");
-  fs_->SetReadOnly("/STOCK.DBF");
-  EXPECT_EQ(WriteStock(), applib::rte::kPathFileAccessError);
-  EXPECT_EQ(FileOrMissing("/STOCK.DBF"), "old table");
-  EXPECT_EQ(fs_->open_handles(), 0);
-}
-
-TEST_F(WriterFailureTest, TableThatCannotBeDeletedIsWrittenOverWhole) {
-  Fresh().WriteFile("/STOCK.DBF", std::string(1000, 'x'));
-  fs_->WriteFile("/STOCK.DBT", std::string(2000, 'x'));
-  fs_->FailEvery(Op::kDelete, EACCES);
-  EXPECT_EQ(WriteStock(), 0);
-  EXPECT_EQ(FileOrMissing("/STOCK.DBF"), good_table_);
-  EXPECT_EQ(FileOrMissing("/STOCK.DBT"), good_memo_);
-}
-
-TEST_F(WriterFailureTest, FatalIndexErrorWhileTheDictionaryIsRead) {
+// Files the new table must not replace: the write is refused before
+// anything changes, the index file included.
+TEST_F(WriterFailureTest, FilesThatAreNotReplaced) {
   const struct {
     const char* what;
-    // Makes the next request after this point fail.
-    std::function<void()> arrange;
+    const char* path;
+    bool directory;
+    int16_t number;
   } cases[] = {
-      {"first field", [this] { service_.DropNextRequest(); }},
-      // The table is not cut short after its first field.
-      {"next field",
-       [this] {
-         fs_->set_fault_hook([this, first = true](Op op, const std::string&) mutable {
-           if (op == Op::kWrite && first) service_.DropNextRequest();
-           first = first && op != Op::kWrite;
-           return 0;
-         });
-       }},
-      {"index definitions",
-       [this] {
-         fs_->set_fault_hook([this](Op op, const std::string& path) {
-           if (op == Op::kClose && path.ends_with(".DBT")) service_.DropNextRequest();
-           return 0;
-         });
-       }},
+      {"read-only table", "/STOCK.DBF", false, applib::rte::kPathFileAccessError},
+      {"read-only memo file", "/STOCK.DBT", false, applib::rte::kPathFileAccessError},
+      {"a directory named as the table", "/STOCK.DBF", true, 75},
   };
   for (const auto& c : cases) {
+    platform::testing::MemFileSystem& fs = Fresh();
+    if (c.directory) {
+      fs.MakeDirectory(c.path);
+    } else {
+      fs.SetReadOnly(c.path);
+    }
+    EXPECT_EQ(WriteStock(), c.number) << c.what;
+    EXPECT_EQ("/" + failed_file_, c.path) << c.what;
+    if (!c.directory) ExpectOldFiles(c.what);
+    ExpectNothingLeft(c.what);
+    EXPECT_EQ(FileOrMissing("/STOCK1.NTX"), "old index") << c.what;
+  }
+}
+
+// A fatal index error at any request of the write: nothing is touched.
+TEST_F(WriterFailureTest, FatalIndexErrorAtEveryRequestOfTheWrite) {
+  Fresh();
+  ASSERT_EQ(dictionary_.FindDatabase("STOCK"), 0);
+  const int before = service_.requests_received();
+  WriteDatabase(dictionary_, "");
+  const int requests = service_.requests_received() - before;
+  ASSERT_GT(requests, 5) << "fields and index definitions are read";
+  for (int k = 0; k < requests; ++k) {
+    const std::string what = "request " + std::to_string(k + 1) + " of " + std::to_string(requests);
     Fresh();
     ASSERT_EQ(dictionary_.FindDatabase("STOCK"), 0);
-    c.arrange();
-    EXPECT_THROW(WriteDatabase(dictionary_, ""), ProgramError) << c.what;
-    fs_->set_fault_hook(nullptr);
-    ExpectNoTable(c.what);
-    EXPECT_EQ(FileOrMissing("/STOCK1.NTX"), "old index") << c.what;
+    service_.DropRequest(service_.requests_received() + k);
+    EXPECT_THROW(WriteDatabase(dictionary_, ""), ProgramError) << what;
+    ExpectOldFiles(what);
+    EXPECT_EQ(FileOrMissing("/STOCK1.NTX"), "old index") << what;
   }
 }
 
@@ -217,10 +243,12 @@ TEST_F(WriterFailureTest, NumberBeyondSixteenBits) {
   try {
     Write("HUGE");
     ADD_FAILURE() << "no error for record length 32767 + 1";
-  } catch (const applib::RunTimeError& e) {
+  } catch (const TableFileError& e) {
     EXPECT_EQ(e.number(), applib::rte::kOverflow);
+    EXPECT_EQ(e.file(), "HUGE.DBF");
   }
   EXPECT_FALSE(fs_->ReadFile("/HUGE.DBF"));
+  ExpectNothingLeft("HUGE");
 }
 
 }  // namespace

@@ -244,13 +244,46 @@ TEST_F(WriterTest, NamesAreThePathAsTyped) {
   EXPECT_EQ(FileOrMissing("/DATAEMPTY.DBF"), kEmptyTable);
 }
 
-TEST_F(WriterTest, DeleteExistingTable) {
-  fs_->WriteFile("/PEOPLE.DBF", "old table");
-  fs_->WriteFile("/PEOPLE.DBT", "old memos");
-  DeleteExistingTable("", "PEOPLE");
-  EXPECT_FALSE(fs_->ReadFile("/PEOPLE.DBF"));
-  EXPECT_EQ(FileOrMissing("/PEOPLE.DBT"), "old memos");
-  DeleteExistingTable("", "PEOPLE");  // nothing to delete: no error
+// Byte 0 as the suite writes it, or with the memo mark asked for: 83h for a
+// table with a memo field, and only for one.
+TEST_F(WriterTest, TheMemoMarkOnlyWhenAskedAndOnlyWithMemos) {
+  const struct {
+    const char* database;
+    bool mark;
+    char version;
+  } cases[] = {
+      {"TYPES", false, '\x03'}, {"TYPES", true, '\x83'},
+      {"PEOPLE", false, '\x03'}, {"PEOPLE", true, '\x03'},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(dictionary_.FindDatabase(c.database), 0);
+    WriteDatabase(dictionary_, "", {.mark_memo_tables = c.mark});
+    const std::string table = FileOrMissing("/" + std::string(c.database) + ".DBF");
+    EXPECT_EQ(table[0], c.version) << c.database << (c.mark ? " marked" : "");
+    EXPECT_EQ(table.substr(1), (c.database == std::string("TYPES") ? kTypesTable : kPeopleTable)
+                                   .substr(1))
+        << "the rest as without the mark";
+  }
+  EXPECT_EQ(FileOrMissing("/TYPES.DBT"), kMemoFile) << "the memo file is the same";
+}
+
+// What a write reports, and the names it writes under: an existing file of
+// the name in another case is the one replaced.
+TEST_F(WriterTest, WhatIsWrittenAndDeletedByName) {
+  fs_->WriteFile("/order.dbf", "old table");
+  fs_->WriteFile("/order1.ntx", "old index");
+  ASSERT_EQ(dictionary_.FindDatabase("ORDER"), 0);
+  WrittenDatabase written = WriteDatabase(dictionary_, "");
+  EXPECT_EQ(written.written, std::vector<std::string>{"order.dbf"});
+  EXPECT_EQ(written.deleted, std::vector<std::string>{"order1.ntx"})
+      << "only those that were there";
+  EXPECT_EQ(FilesIn("/"), std::vector<std::string>{"order.dbf"});
+
+  ASSERT_EQ(dictionary_.FindDatabase("TYPES"), 0);
+  written = WriteDatabase(dictionary_, "");
+  EXPECT_EQ(written.written, (std::vector<std::string>{"TYPES.DBF", "TYPES.DBT"}));
+  EXPECT_TRUE(written.deleted.empty());
+  EXPECT_EQ(fs_->open_handles(), 0);
 }
 
 }  // namespace

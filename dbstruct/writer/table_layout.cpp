@@ -13,9 +13,9 @@ void PutWord(std::string& bytes, size_t offset, int16_t value) {
 
 }  // namespace
 
-std::string TableHeader(int16_t header_length, int16_t record_length) {
+std::string TableHeader(uint8_t version, int16_t header_length, int16_t record_length) {
   std::string header(size_t(kDescriptorSize), '\0');
-  header[0] = '\x03';  // no memo mark, also when the table has memo fields
+  header[0] = char(version);
   header[1] = '\x1F';
   header[2] = '\x04';
   header[3] = '\x1D';

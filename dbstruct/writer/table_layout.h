@@ -17,9 +17,10 @@ inline constexpr size_t kDescriptorNameSize = 11;
 // The table file's bytes after its last descriptor.
 inline constexpr std::string_view kTableEnd{"\x0D\x00\x0A", 3};
 
-// The header record: 0x03, the date bytes 0x1F 0x04 0x1D, no records, then
-// the header length and the record length (the deletion flag included).
-std::string TableHeader(int16_t header_length, int16_t record_length);
+// The header record: `version` (byte 0), the date bytes 0x1F 0x04 0x1D, no
+// records, then the header length and the record length (the deletion flag
+// included).
+std::string TableHeader(uint8_t version, int16_t header_length, int16_t record_length);
 
 // One field descriptor: `name` cut or padded with NULs to 11 bytes, the type
 // letter, the length and decimals bytes, NULs elsewhere.

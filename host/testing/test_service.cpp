@@ -24,11 +24,14 @@ TestService::TestService(index::EngineOptions options, ServiceOptions service_op
   files_ = std::make_unique<DirFileApi>(dir_.path());
   engine_ = std::make_unique<index::Engine>(*files_, options);
   service_options.tap = [this](const uint8_t (&frame)[index::wire::kRequestSize]) {
+    int number = 0;
     {
       std::lock_guard<std::mutex> hold(mutex_);
+      number = int(requests_.size());
       requests_.emplace_back(frame, frame + index::wire::kRequestSize);
     }
-    return !drop_next_.exchange(false);
+    const bool dropped = drop_next_.exchange(false) || number == drop_at_.load();
+    return !dropped;
   };
   served_ = std::make_unique<ServiceThread>(*engine_, service_options);
 }

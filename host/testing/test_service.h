@@ -43,6 +43,9 @@ class TestService {
   std::vector<std::vector<uint8_t>> requests_from(int first) const;
   // The next request is not answered: its connection is closed instead.
   void DropNextRequest() { drop_next_ = true; }
+  // The same for the request numbered `number`, counted from 0 as
+  // requests_received() counts them.
+  void DropRequest(int number) { drop_at_ = number; }
 
  private:
   class DirFileApi;
@@ -51,6 +54,7 @@ class TestService {
   std::unique_ptr<DirFileApi> files_;
   std::unique_ptr<index::Engine> engine_;
   std::atomic<bool> drop_next_{false};
+  std::atomic<int> drop_at_{-1};
   mutable std::mutex mutex_;
   std::vector<std::vector<uint8_t>> requests_;
   std::unique_ptr<ServiceThread> served_;

@@ -173,6 +173,22 @@ Status MemFileSystem::Rename(const std::string& from, const std::string& to) {
   return {};
 }
 
+Status MemFileSystem::Replace(const std::string& from, const std::string& to) {
+  if (int err = Fault(Op::kReplace, from)) return Error(from, err);
+  const std::string src = Absolute(from), dst = Absolute(to);
+  std::shared_ptr<Node> node = Find(src);
+  if (node == nullptr) return Error(from, ENOENT);
+  if (node->kind == EntryKind::kDirectory) return Error(from, EISDIR);  // files only
+  std::shared_ptr<Node> old = Find(dst);
+  if (old != nullptr && old->kind == EntryKind::kDirectory) return Error(to, EISDIR);
+  std::shared_ptr<Node> parent = Find(Parent(dst));
+  if (parent == nullptr) return Error(to, ENOENT);
+  if (parent->kind != EntryKind::kDirectory) return Error(to, ENOTDIR);
+  entries_.erase(src);
+  entries_[dst] = node;
+  return {};
+}
+
 Result<FileHandle> MemFileSystem::Open(const std::string& path, const OpenFlags& flags) {
   if (int err = Fault(Op::kOpen, path)) return Error(path, err);
   const std::string abs = Absolute(path);
@@ -183,6 +199,8 @@ Result<FileHandle> MemFileSystem::Open(const std::string& path, const OpenFlags&
     if (parent->kind != EntryKind::kDirectory) return Error(path, ENOTDIR);
     if (!flags.create) return Error(path, ENOENT);
     node = entries_[abs] = std::make_shared<Node>();
+  } else if (flags.create && flags.exclusive) {
+    return Error(path, EEXIST);
   } else if (node->kind == EntryKind::kDirectory && Writes(flags.access)) {
     return Error(path, EISDIR);
   } else if (node->read_only && Writes(flags.access)) {
@@ -244,6 +262,12 @@ Status MemFileSystem::Truncate(FileHandle handle, uint64_t size) {
   if (!f.ok()) return f.failure();
   if (!Writes((*f)->flags.access)) return Error((*f)->path, EINVAL);
   (*f)->node->bytes.resize(size_t(size), '\0');
+  return {};
+}
+
+Status MemFileSystem::Sync(FileHandle handle) {
+  Result<OpenFile*> f = Handle(handle, Op::kSync);
+  if (!f.ok()) return f.failure();
   return {};
 }
 

@@ -7,7 +7,8 @@
 // on who runs the test.
 //
 // Paths are absolute or relative to the current directory ("/" at the
-// start); "." and ".." are taken as usual. No symbolic links.
+// start); "." and ".." are taken as usual. No symbolic links. Everything is
+// on the disk at once, so a sync only counts as a call that can fail.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,8 @@ class MemFileSystem final : public FileSystem {
  public:
   // The calls a failure can be asked for.
   enum class Op {
-    kStat, kList, kCurrentDirectory, kDelete, kRename,
-    kOpen, kRead, kWrite, kTruncate, kClose, kLock,
+    kStat, kList, kCurrentDirectory, kDelete, kRename, kReplace,
+    kOpen, kRead, kWrite, kTruncate, kSync, kClose, kLock,
   };
   // Called before each call takes effect, with the path it works on (for a
   // handle, the path it was opened by); returns 0 to let it go on, or the
@@ -66,11 +67,13 @@ class MemFileSystem final : public FileSystem {
   Result<std::string> CurrentDirectory() override;
   Status Delete(const std::string& path) override;
   Status Rename(const std::string& from, const std::string& to) override;
+  Status Replace(const std::string& from, const std::string& to) override;
   Result<FileHandle> Open(const std::string& path, const OpenFlags& flags) override;
   Result<EntryInfo> StatOpen(FileHandle handle) override;
   Result<size_t> ReadAt(FileHandle handle, uint64_t offset, void* buf, size_t n) override;
   Status WriteAt(FileHandle handle, uint64_t offset, const void* buf, size_t n) override;
   Status Truncate(FileHandle handle, uint64_t size) override;
+  Status Sync(FileHandle handle) override;
   Status Close(FileHandle handle) override;
   Status Lock(FileHandle handle, LockType type, uint64_t offset, uint64_t length) override;
   Result<bool> LockedByOther(FileHandle handle, LockType type, uint64_t offset,

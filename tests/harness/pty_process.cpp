@@ -83,6 +83,10 @@ bool PtyProcess::Write(std::string_view bytes) {
 }
 
 std::string PtyProcess::Read(int timeout_ms) {
+  if (master_ < 0) {
+    poll(nullptr, 0, timeout_ms);  // hung up: nothing will come
+    return {};
+  }
   if (closed_) return {};
   pollfd p = {master_, POLLIN, 0};
   int ready;
@@ -110,6 +114,12 @@ bool PtyProcess::Resize(int rows, int columns) {
 }
 
 bool PtyProcess::Kill(int sig) { return !reaped_ && kill(pid_, sig) == 0; }
+
+void PtyProcess::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  closed_ = true;
+}
 
 bool PtyProcess::Reap(int* status) {
   if (!reaped_) {

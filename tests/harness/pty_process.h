@@ -40,6 +40,10 @@ class PtyProcess {
   bool Resize(int rows, int columns);
   // Sends `sig` to the program.
   bool Kill(int sig);
+  // Closes the master side, as a terminal window that is closed: the
+  // kernel hangs up the program's terminal. Nothing more is read or
+  // written; the program can still be reaped.
+  void HangUp();
   // True once the program has ended, with its wait status in `*status`.
   bool Reap(int* status);
 

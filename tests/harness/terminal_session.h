@@ -77,6 +77,9 @@ class TerminalSession {
   void Resize(int rows, int columns);
   // Sends a signal to the program.
   bool Kill(int sig) { return process_->Kill(sig); }
+  // Closes the terminal, as its window closing does (the program's
+  // terminal hangs up); the screen keeps what it showed.
+  void HangUp() { process_->HangUp(); }
   pid_t pid() const { return process_->pid(); }
 
   // The screen.

@@ -2,8 +2,10 @@
 // kelm, from start-up, in a scratch directory holding the default files
 // (pause time 0) and the demo system file built by sydict from the shipped
 // definition (DEMO, the default system of KORVAN.CFG).
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,87 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/child_process.h"
-#include "tests/xstruc/xstruc_fixture.h"
+#include "tests/xstruc/dialogue_fixture.h"
 
 namespace korvan::harness {
 namespace {
-
-// Rows of the fields, from 1; every field starts in column 37.
-constexpr int kSystemNameRow = 7;
-constexpr int kSystemDescriptionRow = 8;
-constexpr int kDatabaseRow = 10;
-constexpr int kDatabaseDescriptionRow = 11;
-constexpr int kTypeRow = 12;
-constexpr int kRecordLengthRow = 13;
-constexpr int kPathRow = 15;
-
-// `width` columns of row `row` from column 37, in code page 437.
-std::string Field(const TerminalSession& t, int row, int width) {
-  return t.RowCp437(row - 1).substr(36, size_t(width));
-}
-
-// The prompt `text` on row 24 with the cursor in the field on row `row`.
-std::function<bool(const TerminalSession&)> Prompt(const std::string& text, int row) {
-  return [=](const TerminalSession& t) {
-    return t.RowText(23).find(text) != std::string::npos && t.cursor_visible() &&
-           t.cursor_row() == row - 1 && t.cursor_col() == 36;
-  };
-}
-const auto AtDatabasePrompt = Prompt("Enter a previously defined Database name", kDatabaseRow);
-const auto AtPathPrompt =
-    Prompt("Enter the PATH name where the database is to be created", kPathRow);
-
-// The question on row 24 with the cursor on its answer, column 75.
-std::function<bool(const TerminalSession&)> Question(const std::string& text) {
-  return [=](const TerminalSession& t) {
-    return t.RowText(23).find(text) != std::string::npos && t.cursor_visible() &&
-           t.cursor_row() == 23 && t.cursor_col() == 74;
-  };
-}
-
-// `message` on row 25 while `prompt` waits.
-std::function<bool(const TerminalSession&)> Refused(
-    const std::string& message, const std::function<bool(const TerminalSession&)>& prompt) {
-  return [=](const TerminalSession& t) {
-    return t.RowText(24).find(message) != std::string::npos && prompt(t);
-  };
-}
-
-// The database part is cleared: the database name edited from nothing, the
-// fields after it blank.
-bool DatabasePartCleared(const TerminalSession& t) {
-  if (Field(t, kDatabaseRow, 6) != std::string(6, '\xFA')) return false;
-  for (const auto& [row, width] : {std::pair{kDatabaseDescriptionRow, 25}, {kTypeRow, 12},
-                                   {kRecordLengthRow, 5}, {kPathRow, 20}})
-    if (Field(t, row, width) != std::string(size_t(width), ' ')) return false;
-  return true;
-}
-
-class DialogueTest : public XstrucTest {
- protected:
-  DialogueTest() { pause_seconds_ = 0; }
-  void SetUp() override {
-    XstrucTest::SetUp();
-    BuildSystem("DEMO.SY", FileText(DEMO_DEFINITION));
-  }
-
-  // The system file `name` built by sydict from the definition `toml`.
-  void BuildSystem(const std::string& name, const std::string& toml) {
-    Write(name + ".toml", toml);
-    auto pid = platform::StartProgram(
-        SYDICT, {"sydict", "build", dir_ / (name + ".toml"), dir_ / name});
-    ASSERT_TRUE(pid.ok()) << pid.message();
-    auto status = platform::WaitForProgram(*pid);
-    ASSERT_TRUE(status.ok() && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << name;
-  }
-
-  // kelm running xstruc, once `ready`.
-  std::unique_ptr<TerminalSession> StartXstruc(
-      const std::function<bool(const TerminalSession&)>& ready = AtDatabasePrompt) {
-    return Start(KELM, {XSTRUC}, ready, {});
-  }
-};
 
 TEST_F(DialogueTest, TheDefaultSystemGoesStraightToTheDatabasePrompt) {
   auto s = StartXstruc();
@@ -382,6 +307,59 @@ TEST_F(DialogueTest, AFatalIndexErrorEndsTheWork) {
   ASSERT_TRUE(s->WaitUntil(ShowsMenu)) << s->Dump();
   s->Type("x");
   EXPECT_TRUE(ExitsWith(*s, 0));
+}
+
+// Without an index service the dialogue's first request fails: the fatal
+// report as ever, and once the terminal is given back, a word on stderr on
+// how to start xstruc.
+TEST_F(DialogueTest, WithoutTheServiceTheFatalReportThenHowToStartIt) {
+  auto s = Start(XSTRUC, {}, [](const TerminalSession& t) {
+    return t.RowText(23).find("ISAM ERROR - ") != std::string::npos &&
+           t.RowText(24).find("SEEK ADVICE BEFORE PROCEEDING") != std::string::npos;
+  });
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->WaitUntil(Question("Press E to end program (E)"))) << s->Dump();
+  s->Type("e\r");
+  ASSERT_TRUE(s->WaitUntil(ShowsMenu)) << s->Dump();
+  EXPECT_EQ(s->output().find("index service, and KELM_SOCKET"), std::string::npos)
+      << "nothing written over the screen";
+  s->Type("x");
+  EXPECT_TRUE(ExitsWith(*s, 0));
+  EXPECT_FALSE(s->alternate_screen());
+  EXPECT_NE(s->output().find("xstruc: xstruc needs the index service, and KELM_SOCKET names none: "
+                             "start it as  kelm kv xstruc\r\n"),
+            std::string::npos)
+      << s->Dump();
+}
+
+// The terminal hangs up while a table is made ("Creating database-please
+// wait" stands): the program ends by itself, soon and without spinning, and
+// the table is whole, with no temporary file left.
+TEST_F(DialogueTest, AHangUpWhileCreatingEndsTheProgramCleanly) {
+  Write("ORDERS.DBF", "old table");
+  rusage before;
+  getrusage(RUSAGE_CHILDREN, &before);
+  const auto started = std::chrono::steady_clock::now();
+  auto s = StartXstruc();
+  ASSERT_TRUE(s);
+  ASSERT_NO_FATAL_FAILURE(AskForTheTable(*s, "ORDERS", "", /*replaces=*/true));
+  ASSERT_TRUE(s->WaitForRowText(24, "Creating database-please wait")) << s->Dump();
+  s->HangUp();
+  int status = 0;
+  ASSERT_TRUE(s->WaitForExit(&status, 15000)) << "still running after the hang-up";
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  rusage after;
+  getrusage(RUSAGE_CHILDREN, &after);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                     seconds(after.ru_stime) - seconds(before.ru_stime);
+  EXPECT_LT(cpu, elapsed / 2) << "kelm and xstruc used " << cpu << " s of CPU in " << elapsed
+                              << " s";
+  EXPECT_EQ(FileText(dir_ / "ORDERS.DBF").size(), 32u * 7 + 35);
+  EXPECT_EQ(FileText(dir_ / "ORDERS.DBT").size(), 512u);
+  for (const auto& [name, bytes] : FilesUnder(dir_.path()))
+    EXPECT_FALSE(name.ends_with(".tmp")) << name << " left";
 }
 
 }  // namespace

@@ -4,20 +4,24 @@
 // through libvterm, and what the tests look for on the suite menu.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/child_process.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/harness/terminal_session.h"
 
@@ -89,6 +93,22 @@ inline ::testing::AssertionResult ExitsWith(TerminalSession& s, int code) {
   return ::testing::AssertionSuccess();
 }
 
+// A program run without a terminal: its exit code (-1 unless it exited)
+// and what it wrote.
+struct ProgramRun {
+  int code = -1;
+  std::string out, err;
+};
+
+// Every regular file under `dir` by its path from there, with its bytes.
+inline std::map<std::string, std::string> FilesUnder(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file() && !entry.is_symlink())
+      files[std::filesystem::relative(entry.path(), dir).string()] = FileText(entry.path());
+  return files;
+}
+
 class XstrucTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,9 +149,43 @@ class XstrucTest : public ::testing::Test {
     return s;
   }
 
+  // `program` with `args` in the scratch directory, standard input empty,
+  // `env` ("NAME=value") added to this process's environment.
+  ProgramRun Run(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env = {}) {
+    std::vector<std::string> environment = platform::CurrentEnvironment();
+    for (const std::string& entry : env) {
+      const size_t eq = entry.find('=');
+      platform::SetEnvironmentEntry(environment, entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = io_ / "out", err = io_ / "err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open("/dev/null", O_RDONLY);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+          chdir(dir_.path().c_str()) != 0)
+        _exit(126);
+      platform::CStringArray a(argv), v(environment);
+      execve(program.c_str(), a.data(), v.data());
+      _exit(127);
+    }
+    ProgramRun run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+      run.code = WEXITSTATUS(status);
+    run.out = FileText(out);
+    run.err = FileText(err);
+    return run;
+  }
+
   // The key table's pause time, set before SetUp.
   int pause_seconds_ = 1;
   platform::testing::ScratchDir dir_;
+  platform::testing::ScratchDir io_;  // the output of Run
 };
 
 }  // namespace korvan::harness

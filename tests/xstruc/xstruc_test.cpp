@@ -178,6 +178,11 @@ TEST_F(MenuTest, AKeyTableMissingOrNoFileIsARunTimeErrorThenTheMenu) {
     s->Type("x");
     EXPECT_TRUE(ExitsWith(*s, 0));
     EXPECT_EQ(FileText(dir_ / "KORVAN1.BAT"), "KORVAN3\r\n");
+    // Once the terminal is given back, a word on where a missing file comes from.
+    const bool note = s->output().find("xstruc: no TABLE.KYS in this directory: xstruc --init "
+                                       "copies the default TABLE.KYS and KORVAN.CFG here\r\n") !=
+                      std::string::npos;
+    EXPECT_EQ(note, !c.fifo) << s->Dump();
   }
 }
 
