@@ -151,4 +151,24 @@ keys odd.sy > odd.keys
 keys odd2.sy > odd2.keys
 diff odd.keys odd2.keys || fail "odd keys changed on the way through show and build"
 [ "$(wc -l < odd.keys)" -eq 7 ] || fail "expected 7 keys: $(cat odd.keys)"
+
+# A system file that a program has open is not replaced under it (the
+# program's later writes would go to the old, unlinked file).
+expect 0 build "$demo" HELD.SY
+cp HELD.SY held.before
+mkfifo hold
+exec 3<> hold
+"$ixsh" < hold > held.out 3>&- &
+holder=$!
+trap 'kill $holder 2> /dev/null; rm -rf "$dir"' EXIT
+echo "fn=2 file=HELD.SY" >&3
+for _ in $(seq 100); do grep -q 'err=' held.out && break; sleep 0.05; done
+grep -q 'err=0' held.out || fail "ixsh did not open HELD.SY: $(cat held.out)"
+expect 1 build odd.toml HELD.SY
+grep -q 'HELD.SY: a program has the file open.*left as it is' err || fail "held file: $(cat err)"
+cmp -s HELD.SY held.before || fail "a held system file was replaced"
+exec 3>&-
+wait $holder
+trap 'rm -rf "$dir"' EXIT
+expect 0 build odd.toml HELD.SY
 echo ok

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "index/check.h"
@@ -184,9 +185,21 @@ platform::Status ReadKeys(index::FileApi& files, const std::string& name, System
 
 platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& keys) {
   struct stat st;
+  // An existing file is held as the checker's repair holds one, so that no
+  // program has it open while the new file is renamed over it (its later
+  // writes would go to the old, unlinked file). A file this user cannot
+  // write no program can have open for writing either; a file system
+  // without locks cannot tell, and the file is replaced as before.
+  std::optional<index::check::LockedIndexFile> held;
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode))
       return platform::Failure{path + ": exists and is not a regular file; left as it is"};
+    platform::Result<index::check::LockedIndexFile> file =
+        index::check::LockedIndexFile::Open(path, index::check::FileUse::kReplace);
+    if (file.ok())
+      held.emplace(std::move(*file));
+    else if (file.error() == EBUSY || file.error() == ETIMEDOUT)
+      return platform::Failure{path + ": " + file.message() + "; left as it is"};
   } else if (errno != ENOENT) {
     return platform::SystemFailure(path);
   }
