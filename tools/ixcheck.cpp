@@ -1,10 +1,12 @@
 // ixcheck: checks one index file and reports every problem it finds, crash
 // leftovers apart from damage; with --repair it removes the leftovers of a
-// file without damage, with --compact it rebuilds such a file densely
+// file and puts back the keys that damage cut off from its tree (any other
+// damage refused), with --compact it rebuilds a file without damage densely
 // through the engine. Exit 0 when sound (or repaired, or compacted), 1 when
 // problems were found (or damage stopped a repair or compaction), 2 when the
 // file cannot be read as an index file or the command line is wrong, 3 when
-// a repair or compaction could not write its result (the file is as it was).
+// a repair or compaction could not write its result (the file is as it was),
+// 4 when a repair put lost keys back.
 // FILE is a DOS-style name, resolved as the engine resolves it.
 
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 
 #include "index/check.h"
 #include "index/compact.h"
+#include "index/recover.h"
 #include "platform/dos_path.h"
 #include "platform/result.h"
 #include "platform/version.h"
@@ -29,6 +32,7 @@ constexpr int kSound = 0;
 constexpr int kProblems = 1;
 constexpr int kUnusable = 2;
 constexpr int kNotWritten = 3;
+constexpr int kRecovered = 4;
 
 const char kUsage[] =
     "usage: ixcheck [--dump] [--repair | --compact] FILE\n"
@@ -37,9 +41,9 @@ const char kUsage[] =
     "(\"damage: ...\").\n"
     "  --dump     also list the keys in order: record, key in hex, key as "
     "text\n"
-    "  --repair   remove the leftovers and write FILE back; refused (FILE "
-    "left\n"
-    "             as it is) when there is damage\n"
+    "  --repair   remove the leftovers, put back keys that damage cut off from\n"
+    "             the tree, and write FILE back; refused (FILE left as it is)\n"
+    "             when there is other damage\n"
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
     "             when there is damage. Run it while no program uses FILE.\n"
@@ -50,7 +54,8 @@ const char kUsage[] =
     "Exit status: 0 sound (or repaired, or compacted), 1 problems found\n"
     "(with --repair or --compact: damage, FILE not changed), 2 not readable\n"
     "as an index file or wrong command line, 3 the repaired or compacted file\n"
-    "could not be written (FILE not changed).\n";
+    "could not be written (FILE not changed), 4 repaired with lost keys put\n"
+    "back (listed as \"recovered\").\n";
 
 struct Options {
   bool dump = false;
@@ -123,17 +128,21 @@ bool WholeFileRead(const Options& options, const std::vector<uint8_t>& bytes,
   return true;
 }
 
-// Removes the leftovers of a checked file without damage and writes it back.
+// Removes the leftovers of a checked file, puts back the keys that damage
+// cut off from its tree, and writes it back; refuses any other damage.
 int Repair(const Options& options, std::vector<uint8_t>& bytes,
            const check::CheckResult& result) {
   const char* path = options.name.c_str();
-  if (result.damaged()) {
+  if (!result.repairable()) {
+    const std::string salvage = check::LostKeysSummary(result);
     std::printf(
         "%s: not repaired: %s found; --repair removes only crash leftovers "
-        "and refuses to change a damaged file\n",
+        "and puts back lost keys, and refuses to change a file with other "
+        "damage%s\n",
         path,
-        Plural(result.damage_count(), "damage problem", "damage problems")
-            .c_str());
+        Plural(result.other_damage_count(), "damage problem", "damage problems")
+            .c_str(),
+        salvage.empty() ? "" : ("; a salvage would recover " + salvage).c_str());
     return kProblems;
   }
   if (result.sound()) {
@@ -141,7 +150,7 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
     return kSound;
   }
   if (!WholeFileRead(options, bytes, "repaired")) return kUnusable;
-  check::RepairResult repair = check::RepairIndex(bytes);
+  check::RepairResult repair = korvan::index::RepairAndRecover(bytes);
   if (!repair.ok) {
     std::printf("%s: not repaired: %s\n", path, repair.reason.c_str());
     return kProblems;
@@ -154,9 +163,13 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
   }
   for (const std::string& action : repair.actions)
     std::printf("repaired: %s\n", action.c_str());
-  std::printf("%s: repaired; %s removed\n", path,
-              Plural(result.leftover_count(), "leftover", "leftovers").c_str());
-  return kSound;
+  for (const std::string& line : repair.recovered) std::printf("%s\n", line.c_str());
+  std::printf("%s: repaired; %s removed%s\n", path,
+              Plural(result.leftover_count(), "leftover", "leftovers").c_str(),
+              repair.recovered_keys == 0
+                  ? ""
+                  : (", " + Plural(repair.recovered_keys, "key", "keys") + " recovered").c_str());
+  return repair.recovered_keys == 0 ? kSound : kRecovered;
 }
 
 // Rebuilds a file without damage through the engine and writes it back.
