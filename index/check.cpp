@@ -62,14 +62,8 @@ std::string Plural(size_t n, const char* one, const char* many) {
 // A key as a reader can find it again: its bytes in hex, as text, and its
 // record.
 std::string KeyText(const KeyEntry& k) {
-  std::string hex, text;
-  for (uint8_t b : k.key) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", b);
-    hex += digits;
-    text += (b >= 0x20 && b < 0x7f) ? char(b) : '.';
-  }
-  return hex + " (\"" + text + "\", record " + std::to_string(k.record) + ")";
+  return KeyHex(k.key) + " (\"" + KeyPrintable(k.key) + "\", record " +
+         std::to_string(k.record) + ")";
 }
 
 // "block 7" or "blocks 7..9".
@@ -98,11 +92,15 @@ struct NodeView {
   uint16_t L, M;
 
   uint16_t count() const { return Word(node + 2); }
-  const uint8_t* key(uint16_t i) const { return node + kNodeHead + size_t(i) * L; }
+  const uint8_t* key(uint16_t i) const {
+    return node + kNodeHead + size_t(i) * L;
+  }
   const uint8_t* link(uint16_t i) const {
     return node + kNodeHead + size_t(M) * L + size_t(i) * kEntrySize;
   }
-  KeyEntry entry(uint16_t i) const { return {Word(link(i) + 4), {key(i), key(i) + L}}; }
+  KeyEntry entry(uint16_t i) const {
+    return {Word(link(i) + 4), {key(i), key(i) + L}};
+  }
   // The left child of key i, or for i == count the last key's right child.
   uint16_t child(uint16_t i) const {
     return i < count() ? Word(link(i)) : Word(link(uint16_t(count() - 1)) + 2);
@@ -500,7 +498,8 @@ bool Checker::Enter(std::vector<Frame>& path, uint16_t block, uint32_t depth,
            Plural(count - end, "shadowed key", "shadowed keys") +
                " at the end, not below " + separator(hi));
   CheckNode(block, node, count, first, end, lo, hi);
-  if (first > 0 || end < count) trimmed_.push_back({block, node, count, first, end});
+  if (first > 0 || end < count)
+    trimmed_.push_back({block, node, count, first, end});
   f.first = f.next = first;
   f.end = end;
   f.w = Rewrite{block, count, first, end, {}, {}};
@@ -693,6 +692,7 @@ bool Checker::InTree(const uint8_t* key) const {
 // r_.lost_keys for a repair to put back; the whole subtree below a lost
 // block counts as lost.
 void Checker::FindLostKeys() {
+  if (trimmed_.empty() && leaked_.empty()) return;
   std::vector<const uint8_t*> leaked_node(size_t(h_.highest) + 1, nullptr);
   bool any = !trimmed_.empty();
   for (uint16_t b : leaked_) {
@@ -700,9 +700,12 @@ void Checker::FindLostKeys() {
     any = any || leaked_node[b] != nullptr;
   }
   if (!any) return;
-  std::sort(tree_keys_.begin(), tree_keys_.end(),
-            [&](const uint8_t* a, const uint8_t* b) { return Compare(a, b) < 0; });
-  auto view = [&](const uint8_t* node) { return NodeView{node, h_.key_length, h_.keys_per_node}; };
+  std::sort(
+      tree_keys_.begin(), tree_keys_.end(),
+      [&](const uint8_t* a, const uint8_t* b) { return Compare(a, b) < 0; });
+  auto view = [&](const uint8_t* node) {
+    return NodeView{node, h_.key_length, h_.keys_per_node};
+  };
   // Slots from..to-1 of `n` whose keys the tree does not hold.
   auto not_in_tree = [&](const NodeView& n, uint16_t from, uint16_t to) {
     std::vector<uint16_t> slots;
@@ -711,13 +714,14 @@ void Checker::FindLostKeys() {
     return slots;
   };
   std::set<std::vector<uint8_t>> listed;
-  auto lose = [&](uint16_t block, const NodeView& n, const std::vector<uint16_t>& slots,
-                  const std::string& what) {
+  auto lose = [&](uint16_t block, const NodeView& n,
+                  const std::vector<uint16_t>& slots, const std::string& what) {
     for (uint16_t i : slots)
       if (KeyEntry k = n.entry(i); listed.insert(k.key).second)
         r_.lost_keys.push_back({block, std::move(k)});
     Report(Kind::kLostKeys, block,
-           Plural(slots.size(), "key", "keys") + " held nowhere else in the tree" + what);
+           Plural(slots.size(), "key", "keys") +
+               " held nowhere else in the tree" + what);
   };
   struct Slots {
     uint16_t block;
@@ -728,15 +732,16 @@ void Checker::FindLostKeys() {
   // lost_below[b]: the block above b in its lost subtree (b itself for its
   // top), 0 while b is not known to be lost.
   std::vector<uint16_t> lost_below(size_t(h_.highest) + 1, 0);
-  std::vector<uint16_t> lost_tops;
-  // Children i of `n` in from..to that are leaked nodes, for a lost subtree
-  // below `above`.
-  auto lose_children = [&](const NodeView& n, uint16_t from, uint16_t to, uint16_t above) {
+  std::vector<uint16_t> unseen;  // lost blocks whose children are still to see
+  // Children i of `n` in from..to that are leaked nodes are lost, below
+  // `above`.
+  auto lose_children = [&](const NodeView& n, uint16_t from, uint16_t to,
+                           uint16_t above) {
     for (uint16_t i = from; i <= to; ++i)
       if (const uint16_t c = n.child(i);
           InRange(c) && leaked_node[c] != nullptr && lost_below[c] == 0) {
         lost_below[c] = above;
-        lost_tops.push_back(c);
+        unseen.push_back(c);
       }
   };
 
@@ -745,12 +750,15 @@ void Checker::FindLostKeys() {
     const std::vector<uint16_t> start = not_in_tree(n, 0, t.first);
     const std::vector<uint16_t> end = not_in_tree(n, t.end, t.count);
     if (!start.empty()) {
-      lose(t.block, n, start, ", shadowed at the start; a crash leaves only copies there");
+      lose(t.block, n, start,
+           ", shadowed at the start; a crash leaves only copies there");
       if (t.first > 0) lose_children(n, 0, uint16_t(t.first - 1), t.block);
     }
-    if (end.size() > 1 || (end.size() == 1 && (end[0] + 1 != t.count || t.count < n.M))) {
+    if (end.size() > 1 ||
+        (end.size() == 1 && (end[0] + 1 != t.count || t.count < n.M))) {
       lose(t.block, n, end,
-           ", shadowed at the end; a crash leaves at most the last key of a full node there");
+           ", shadowed at the end; a crash leaves at most the last key of a "
+           "full node there");
       lose_children(n, uint16_t(t.end + 1), t.count, t.block);
     } else if (!end.empty()) {
       crash_like.push_back({t.block, n, end});
@@ -761,7 +769,9 @@ void Checker::FindLostKeys() {
   auto leaked_children = [&](const NodeView& n) {
     size_t count = 0;
     for (uint16_t i = 0; i <= n.count(); ++i)
-      if (const uint16_t c = n.child(i); InRange(c) && leaked_node[c] != nullptr) ++count;
+      if (const uint16_t c = n.child(i);
+          InRange(c) && leaked_node[c] != nullptr)
+        ++count;
     return count;
   };
   for (uint16_t b : leaked_) {
@@ -770,20 +780,15 @@ void Checker::FindLostKeys() {
     if (not_in_tree(n, 0, n.count()).size() > kCrashKeysPerLeakedNode ||
         leaked_children(n) >= 2) {
       lost_below[b] = b;
-      lost_tops.push_back(b);
+      unseen.push_back(b);
     }
   }
   // Everything leaked below a lost block is lost with it.
-  for (std::vector<uint16_t> stack = lost_tops; !stack.empty();) {
-    const uint16_t top = stack.back();
-    stack.pop_back();
+  while (!unseen.empty()) {
+    const uint16_t top = unseen.back();
+    unseen.pop_back();
     const NodeView n = view(leaked_node[top]);
-    for (uint16_t i = 0; i <= n.count(); ++i)
-      if (const uint16_t c = n.child(i);
-          InRange(c) && leaked_node[c] != nullptr && lost_below[c] == 0) {
-        lost_below[c] = top;
-        stack.push_back(c);
-      }
+    lose_children(n, 0, n.count(), top);
   }
   for (uint16_t b : leaked_) {
     if (leaked_node[b] == nullptr) continue;
@@ -793,10 +798,13 @@ void Checker::FindLostKeys() {
     if (lost_below[b] == 0)
       crash_like.push_back({b, n, keys});
     else if (lost_below[b] != b)
-      lose(b, n, keys, ", in a block linked from nowhere, below block " + std::to_string(lost_below[b]));
+      lose(b, n, keys,
+           ", in a block linked from nowhere, below block " +
+               std::to_string(lost_below[b]));
     else if (const size_t children = leaked_children(n); children >= 2)
       lose(b, n, keys,
-           ", in a block linked from nowhere, as are " + std::to_string(children) +
+           ", in a block linked from nowhere, as are " +
+               std::to_string(children) +
                " of its children: a subtree cut off from the tree");
     else
       lose(b, n, keys,
@@ -963,6 +971,22 @@ const char* CategoryName(Category category) {
   return category == Category::kLeftover ? "leftover" : "damage";
 }
 
+std::string KeyHex(std::span<const uint8_t> key) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : key) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+std::string KeyPrintable(std::span<const uint8_t> key) {
+  std::string text;
+  for (uint8_t b : key) text += (b >= 0x20 && b < 0x7f) ? char(b) : '.';
+  return text;
+}
+
 CheckResult CheckIndex(std::span<const uint8_t> file,
                        const CheckOptions& options) {
   CheckResult result;
@@ -974,17 +998,17 @@ CheckResult CheckIndex(std::span<const uint8_t> file,
 std::string LostKeysSummary(const CheckResult& r) {
   if (r.lost_keys.empty()) return "";
   std::vector<uint16_t> blocks;
-  for (const LostKey& k : r.lost_keys)
-    if (blocks.empty() || blocks.back() != k.block) blocks.push_back(k.block);
+  for (const LostKey& k : r.lost_keys) blocks.push_back(k.block);
   std::sort(blocks.begin(), blocks.end());
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
   std::string runs;
   for (size_t i = 0; i < blocks.size();) {
     size_t j = i;
     while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1) ++j;
-    runs += (runs.empty() ? "" : ", ") +
-            (i == j ? std::to_string(blocks[i])
-                    : std::to_string(blocks[i]) + ".." + std::to_string(blocks[j]));
+    runs +=
+        (runs.empty() ? "" : ", ") +
+        (i == j ? std::to_string(blocks[i])
+                : std::to_string(blocks[i]) + ".." + std::to_string(blocks[j]));
     i = j + 1;
   }
   return Plural(r.lost_keys.size(), "key", "keys") +
@@ -992,7 +1016,8 @@ std::string LostKeysSummary(const CheckResult& r) {
          (blocks.size() == 1 ? "block " : "blocks ") + runs;
 }
 
-RepairResult RepairIndex(std::vector<uint8_t>& file, const RepairOptions& options) {
+RepairResult RepairIndex(std::vector<uint8_t>& file,
+                         const RepairOptions& options) {
   RepairResult repair;
   CheckResult found;
   Checker checker(file, {}, found);
@@ -1039,7 +1064,8 @@ RepairResult RepairIndex(std::vector<uint8_t>& file, const RepairOptions& option
           (p.kind == Kind::kLeakedPastEnd ? " (file extended)" : ""));
   for (const LostKey& k : found.stray_keys)
     repair.actions.push_back(
-        "block " + std::to_string(k.block) + ": dropped key " + KeyText(k.entry) +
+        "block " + std::to_string(k.block) + ": dropped key " +
+        KeyText(k.entry) +
         ", which the tree holds nowhere else: an interrupted request's key, or "
         "a copy of a key deleted since");
 

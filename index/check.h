@@ -162,6 +162,11 @@ CheckResult CheckIndex(std::span<const uint8_t> file,
 // walked; empty when the file is unreadable.
 std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file);
 
+// A key's bytes in lower-case hex, and as text with every byte outside
+// printable ASCII shown as '.'.
+std::string KeyHex(std::span<const uint8_t> key);
+std::string KeyPrintable(std::span<const uint8_t> key);
+
 // "16 keys held nowhere else in the tree, in blocks 11, 45..47": the lost
 // keys of `r` (what a salvage would recover); empty when there are none.
 std::string LostKeysSummary(const CheckResult& r);

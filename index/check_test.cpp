@@ -518,7 +518,8 @@ TEST(CheckTest, NodesWithoutKeysInRangeAreCutOut) {
 // "3:h 7:q ": block and first key byte of each key.
 std::string Listed(const std::vector<LostKey>& keys) {
   std::string s;
-  for (const LostKey& k : keys) s += std::to_string(k.block) + ":" + char(k.entry.key[0]) + " ";
+  for (const LostKey& k : keys)
+    s += std::to_string(k.block) + ":" + char(k.entry.key[0]) + " ";
   return s;
 }
 
@@ -570,9 +571,10 @@ TEST(CheckTest, KeysHeldNowhereElse) {
          return b;
        },
        "4:k ", ""},
-      {"the last key of a full node past its separator", split_tail({{"b", 1}, {"d", 2}, {"f", 3}, {"h", 4}}),
-       "", "3:h "},
-      {"the same in a node that is not full", split_tail({{"d", 2}, {"f", 3}, {"h", 4}}), "3:h ", ""},
+      {"the last key of a full node past its separator",
+       split_tail({{"b", 1}, {"d", 2}, {"f", 3}, {"h", 4}}), "", "3:h "},
+      {"the same in a node that is not full",
+       split_tail({{"d", 2}, {"f", 3}, {"h", 4}}), "3:h ", ""},
       {"a key past the separator that is not the node's last",
        split_tail({{"b", 1}, {"d", 2}, {"h", 4}, {"m", 12}}), "3:h ", ""},
       {"two keys past a bent separator",
@@ -582,16 +584,23 @@ TEST(CheckTest, KeysHeldNowhereElse) {
          return b;
        },
        "3:c 3:f ", ""},
-      {"a leaked node of one key", leaked([](Builder& b) { b.Node(7, {{"q", 20}}); }), "", "7:q "},
-      {"a leaked node of two keys", leaked([](Builder& b) { b.Node(7, {{"q", 20}, {"r", 21}}); }),
+      {"a leaked node of one key", leaked([](Builder& b) {
+         b.Node(7, {{"q", 20}});
+       }),
+       "", "7:q "},
+      {"a leaked node of two keys", leaked([](Builder& b) {
+         b.Node(7, {{"q", 20}, {"r", 21}});
+       }),
        "", "7:q 7:r "},
-      {"a leaked node of three keys",
-       leaked([](Builder& b) { b.Node(7, {{"q", 20}, {"r", 21}, {"s", 22}}); }),
+      {"a leaked node of three keys", leaked([](Builder& b) {
+         b.Node(7, {{"q", 20}, {"r", 21}, {"s", 22}});
+       }),
        "7:q 7:r 7:s ", ""},
-      {"a leaked node of copies",
-       leaked([](Builder& b) { b.Node(7, {{"c", 10}, {"p", 13}, {"t", 14}}); }), "", ""},
-      {"a leaked node over two leaked children",
-       leaked([](Builder& b) {
+      {"a leaked node of copies", leaked([](Builder& b) {
+         b.Node(7, {{"c", 10}, {"p", 13}, {"t", 14}});
+       }),
+       "", ""},
+      {"a leaked node over two leaked children", leaked([](Builder& b) {
          b.Node(7, {{"q", 20, 8}}, 9);
          b.Node(8, {{"o", 21}});
          b.Node(9, {{"r", 22}});
@@ -604,7 +613,10 @@ TEST(CheckTest, KeysHeldNowhereElse) {
        }),
        "", "7:n 8:u "},
       {"a leaked block that is no node (keys out of order)",
-       leaked([](Builder& b) { b.Node(7, {{"s", 20}, {"r", 21}, {"q", 22}}); }), "", ""},
+       leaked([](Builder& b) {
+         b.Node(7, {{"s", 20}, {"r", 21}, {"q", 22}});
+       }),
+       "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -622,16 +634,19 @@ TEST(CheckTest, KeysHeldNowhereElse) {
     RepairResult plain = RepairIndex(copy);
     EXPECT_EQ(plain.ok, c.lost.empty()) << plain.reason;
     if (!c.lost.empty()) {
-      EXPECT_NE(plain.reason.find("which this repair would not put back"), std::string::npos);
+      EXPECT_NE(plain.reason.find("which this repair would not put back"),
+                std::string::npos);
       EXPECT_EQ(copy, b.bytes);
     }
     RepairResult taken = RepairIndex(b.bytes, {.take_out_lost_keys = true});
     ASSERT_TRUE(taken.ok) << taken.reason;
     EXPECT_TRUE(CheckIndex(b.bytes).sound()) << Describe(CheckIndex(b.bytes));
     EXPECT_EQ(Listed(taken.taken_out), c.lost);
-    const size_t named = size_t(std::count_if(
-        taken.actions.begin(), taken.actions.end(),
-        [](const std::string& line) { return line.find(": dropped key ") != std::string::npos; }));
+    const size_t named = size_t(
+        std::count_if(taken.actions.begin(), taken.actions.end(),
+                      [](const std::string& line) {
+                        return line.find(": dropped key ") != std::string::npos;
+                      }));
     EXPECT_EQ(named, r.stray_keys.size());
   }
 }
@@ -646,14 +661,18 @@ TEST(CheckTest, RefusalSaysWhatASalvageWouldRecover) {
   CheckResult r = CheckIndex(b.bytes);
   EXPECT_FALSE(r.repairable());
   EXPECT_EQ(r.other_damage_count(), 1u);
-  EXPECT_EQ(LostKeysSummary(r), "3 keys held nowhere else in the tree, in block 7");
+  EXPECT_EQ(LostKeysSummary(r),
+            "3 keys held nowhere else in the tree, in block 7");
   const std::vector<uint8_t> before = b.bytes;
   RepairResult repair = RepairIndex(b.bytes, {.take_out_lost_keys = true});
   EXPECT_FALSE(repair.ok);
-  EXPECT_NE(repair.reason.find("reserved word 1"), std::string::npos) << repair.reason;
-  EXPECT_NE(repair.reason.find("; a salvage would recover 3 keys held nowhere else in the tree, "
-                               "in block 7"),
-            std::string::npos)
+  EXPECT_NE(repair.reason.find("reserved word 1"), std::string::npos)
+      << repair.reason;
+  EXPECT_NE(
+      repair.reason.find(
+          "; a salvage would recover 3 keys held nowhere else in the tree, "
+          "in block 7"),
+      std::string::npos)
       << repair.reason;
   EXPECT_EQ(b.bytes, before);
 }
@@ -792,7 +811,8 @@ TEST(CheckTest, ReadsAndReplacesFilesOnDisk) {
 TEST(CheckTest, SurvivesRandomDamage) {
   std::mt19937 rng(20240611);
   int repaired = 0, lost = 0;
-  auto same = [](const std::vector<KeyEntry>& a, const std::vector<KeyEntry>& b) {
+  auto same = [](const std::vector<KeyEntry>& a,
+                 const std::vector<KeyEntry>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const KeyEntry& x, const KeyEntry& y) {
                         return x.key == y.key && x.record == y.record;

@@ -124,21 +124,23 @@ std::string CallerKey(const std::vector<uint8_t>& key, int caller_length) {
 // Repairs `bytes` as ixcheck --repair does; it must find nothing to put back
 // and leave a sound file holding `keys`.
 void ExpectRepairedTo(std::vector<uint8_t>& bytes, int caller_length,
-                      const std::vector<std::pair<std::string, int>>& keys, const std::string& when) {
+                      const std::vector<std::pair<std::string, int>>& keys,
+                      const std::string& when) {
   check::RepairResult repaired = RepairAndRecover(bytes);
   ASSERT_TRUE(repaired.ok) << when << ": " << repaired.reason;
   EXPECT_EQ(repaired.recovered_keys, 0u) << when;
   check::CheckResult r = check::CheckIndex(bytes, {.collect_keys = true});
   EXPECT_TRUE(r.sound()) << when;
   std::vector<std::pair<std::string, int>> held;
-  for (const check::KeyEntry& k : r.keys) held.push_back({CallerKey(k.key, caller_length), k.record});
+  for (const check::KeyEntry& k : r.keys)
+    held.push_back({CallerKey(k.key, caller_length), k.record});
   EXPECT_EQ(held, keys) << when << ": repair kept other keys than the engine walks";
 }
 
 // Checks the crashed file with a fresh engine; `before` holds what was
 // acknowledged, `after` the same with the crashed request `crashed` applied.
-void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
-            const Store& after, const Op& crashed, uint32_t seed, Backing backing) {
+void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before, const Store& after,
+            const Op& crashed, uint32_t seed, Backing backing) {
   const bool dup = IsDuplicateFlag(uint8_t(sc.flag));
   ExpectNoDamage(bytes, "after the crash");
   for (const check::LostKey& k : check::CheckIndex(bytes).stray_keys)
@@ -186,7 +188,8 @@ void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
                    "repaired after further requests");
   h.SetContents("c.kys", after_requests);
   ASSERT_EQ(h.Open("c.kys"), 0);
-  EXPECT_EQ(Walk(h, sc.key_length, true), Listed(model.entries)) << "the engine reads the repaired file";
+  EXPECT_EQ(Walk(h, sc.key_length, true), Listed(model.entries))
+      << "the engine reads the repaired file";
 }
 
 void CrashEverywhere(const Scenario& sc, Backing backing) {

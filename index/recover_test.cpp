@@ -101,7 +101,7 @@ struct Case {
   std::function<size_t(const Layout&)> place;  // offset of the two bytes
   uint8_t first, second;                       // written there
   Outcome outcome;
-  int keys;              // recovered or dropped
+  int keys;               // recovered or dropped
   const char* says = "";  // in the reason of a refusal
 };
 
@@ -118,8 +118,13 @@ TEST(Recover, DamagedSpots) {
   ASSERT_EQ(layout.Find("k27").first, root);
   ASSERT_EQ(layout.KeysBeside("k23"), 1);
   ASSERT_EQ(layout.KeysBeside("k30"), 3);
-  for (auto [key, count] : {std::pair{"k41", 4}, {"k07", 2}, {"k05", 1}, {"k31", 4}, {"k12", 5},
-                            {"k24", 3}, {"k18", 5}})
+  for (auto [key, count] : {std::pair{"k41", 4},
+                            {"k07", 2},
+                            {"k05", 1},
+                            {"k31", 4},
+                            {"k12", 5},
+                            {"k24", 3},
+                            {"k18", 5}})
     ASSERT_EQ(layout.KeysBeside(key), count) << key;
   ASSERT_EQ(layout.Word(layout.Node(layout.Word(header::kFreeHead)) + 2) == 0, false);
 
@@ -128,14 +133,14 @@ TEST(Recover, DamagedSpots) {
       // A cleared child link cuts a subtree off: its keys go back.
       {"link to an inner node of three keys zeroed",
        [](const Layout& l) { return l.LeftLink("k40"); }, 0, 0, Outcome::kRecovered, 12},
-      {"link to an inner node of one key zeroed",
-       [](const Layout& l) { return l.LeftLink("k27"); }, 0, 0, Outcome::kRecovered, 9},
+      {"link to an inner node of one key zeroed", [](const Layout& l) { return l.LeftLink("k27"); },
+       0, 0, Outcome::kRecovered, 9},
       {"link to a leaf of four keys zeroed", [](const Layout& l) { return l.LeftLink("k45"); }, 0,
        0, Outcome::kRecovered, 4},
       // A one- or two-key node linked from nowhere is what a crash leaves:
       // a split's new node, a released leaf. Dropped, and named.
-      {"link to a leaf of two keys zeroed", [](const Layout& l) { return l.LeftLink("k09"); }, 0,
-       0, Outcome::kDropped, 2},
+      {"link to a leaf of two keys zeroed", [](const Layout& l) { return l.LeftLink("k09"); }, 0, 0,
+       Outcome::kDropped, 2},
       {"link to a leaf of one key zeroed", [](const Layout& l) { return l.LeftLink("k06"); }, 0, 0,
        Outcome::kDropped, 1},
       // Bent separators shadow keys of the subtree beside them; the
@@ -159,8 +164,8 @@ TEST(Recover, DamagedSpots) {
        Outcome::kRefused, 0, "unused key slots"},
       {"key count above the maximum", [](const Layout& l) { return l.CountOf("k33"); }, 9, 0,
        Outcome::kRefused, 0, "above the maximum"},
-      {"keys out of order", [](const Layout& l) { return l.KeyOf("k33"); }, 0, 0,
-       Outcome::kRefused, 0, "not above key"},
+      {"keys out of order", [](const Layout& l) { return l.KeyOf("k33"); }, 0, 0, Outcome::kRefused,
+       0, "not above key"},
       {"link to an inner node bent to its sibling",
        [](const Layout& l) { return l.LeftLink("k27"); },
        uint8_t(layout.Word(layout.LeftLink("k40"))), 0, Outcome::kRefused, 0,
@@ -210,10 +215,12 @@ TEST(Recover, DamagedSpots) {
       EXPECT_EQ(missing.size(), size_t(c.keys));
       for (const auto& [record, key] : missing) {
         const std::string named = "record " + std::to_string(record) + ")";
-        EXPECT_TRUE(std::any_of(r.actions.begin(), r.actions.end(), [&](const std::string& line) {
-          return line.find("dropped key") != std::string::npos &&
-                 line.find(named) != std::string::npos;
-        })) << "record " << record << " dropped without a word";
+        EXPECT_TRUE(std::any_of(r.actions.begin(), r.actions.end(),
+                                [&](const std::string& line) {
+                                  return line.find("dropped key") != std::string::npos &&
+                                         line.find(named) != std::string::npos;
+                                }))
+            << "record " << record << " dropped without a word";
       }
     }
   }
@@ -230,8 +237,9 @@ TEST(Recover, ReportsEachBlockAndLeavesNothingToDo) {
   bytes[link] = bytes[link + 1] = 0;
   check::CheckResult found = check::CheckIndex(bytes);
   EXPECT_EQ(found.lost_keys.size(), 12u);
-  EXPECT_EQ(check::LostKeysSummary(found).rfind("12 keys held nowhere else in the tree, in blocks ", 0),
-            0u)
+  EXPECT_EQ(
+      check::LostKeysSummary(found).rfind("12 keys held nowhere else in the tree, in blocks ", 0),
+      0u)
       << check::LostKeysSummary(found);
   check::RepairResult r = RepairAndRecover(bytes);
   ASSERT_TRUE(r.ok) << r.reason;
@@ -274,8 +282,9 @@ TEST(Recover, DuplicateKeysKeepTheirSuffix) {
   const std::vector<check::KeyEntry> before = check::DumpKeys(bytes);
   // Clear the root's first child link.
   const uint16_t root = GetWord(bytes.data() + header::kRoot);
-  const size_t link = (root - 1) * kBlock + 4 + size_t(GetWord(bytes.data() + header::kKeysPerNode)) *
-                                                     GetWord(bytes.data() + header::kKeyLength);
+  const size_t link = (root - 1) * kBlock + 4 +
+                      size_t(GetWord(bytes.data() + header::kKeysPerNode)) *
+                          GetWord(bytes.data() + header::kKeyLength);
   ASSERT_NE(GetWord(bytes.data() + link), 0);
   bytes[link] = bytes[link + 1] = 0;
   check::RepairResult r = RepairAndRecover(bytes);

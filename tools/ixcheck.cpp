@@ -41,9 +41,9 @@ const char kUsage[] =
     "(\"damage: ...\").\n"
     "  --dump     also list the keys in order: record, key in hex, key as "
     "text\n"
-    "  --repair   remove the leftovers, put back keys that damage cut off from\n"
-    "             the tree, and write FILE back; refused (FILE left as it is)\n"
-    "             when there is other damage\n"
+    "  --repair   remove the leftovers, put back keys that damage cut off\n"
+    "             from the tree, and write FILE back; refused (FILE left as\n"
+    "             it is) when there is other damage\n"
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
     "             when there is damage. Run it while no program uses FILE.\n"
@@ -101,14 +101,8 @@ korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
 }
 
 void PrintKey(const check::KeyEntry& entry) {
-  std::string hex, text;
-  for (uint8_t b : entry.key) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", b);
-    hex += digits;
-    text += (b >= 0x20 && b < 0x7f) ? char(b) : '.';
-  }
-  std::printf("%u %s %s\n", unsigned(entry.record), hex.c_str(), text.c_str());
+  std::printf("%u %s %s\n", unsigned(entry.record), check::KeyHex(entry.key).c_str(),
+              check::KeyPrintable(entry.key).c_str());
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -142,7 +136,8 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
         path,
         Plural(result.other_damage_count(), "damage problem", "damage problems")
             .c_str(),
-        salvage.empty() ? "" : ("; a salvage would recover " + salvage).c_str());
+        salvage.empty() ? ""
+                        : ("; a salvage would recover " + salvage).c_str());
     return kProblems;
   }
   if (result.sound()) {
@@ -163,12 +158,15 @@ int Repair(const Options& options, std::vector<uint8_t>& bytes,
   }
   for (const std::string& action : repair.actions)
     std::printf("repaired: %s\n", action.c_str());
-  for (const std::string& line : repair.recovered) std::printf("%s\n", line.c_str());
-  std::printf("%s: repaired; %s removed%s\n", path,
-              Plural(result.leftover_count(), "leftover", "leftovers").c_str(),
-              repair.recovered_keys == 0
-                  ? ""
-                  : (", " + Plural(repair.recovered_keys, "key", "keys") + " recovered").c_str());
+  for (const std::string& line : repair.recovered)
+    std::printf("%s\n", line.c_str());
+  std::printf(
+      "%s: repaired; %s removed%s\n", path,
+      Plural(result.leftover_count(), "leftover", "leftovers").c_str(),
+      repair.recovered_keys == 0
+          ? ""
+          : (", " + Plural(repair.recovered_keys, "key", "keys") + " recovered")
+                .c_str());
   return repair.recovered_keys == 0 ? kSound : kRecovered;
 }
 
