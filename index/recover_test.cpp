@@ -113,7 +113,7 @@ TEST(Recover, DamagedSpots) {
   ASSERT_EQ(all.size(), size_t(kKeys - 3));
   // The shapes the cases rely on: the root holds k17 k27 k40 k52; below
   // k27 stands k23 over five keys and three, below k40 three keys over leaves
-  // of two to four.
+  // of one to four.
   const uint16_t root = GetWord(sound.data() + header::kRoot);
   ASSERT_EQ(layout.Find("k27").first, root);
   ASSERT_EQ(layout.KeysBeside("k23"), 1);
@@ -126,7 +126,7 @@ TEST(Recover, DamagedSpots) {
                             {"k24", 3},
                             {"k18", 5}})
     ASSERT_EQ(layout.KeysBeside(key), count) << key;
-  ASSERT_EQ(layout.Word(layout.Node(layout.Word(header::kFreeHead)) + 2) == 0, false);
+  ASSERT_NE(layout.Word(layout.Node(layout.Word(header::kFreeHead)) + 2), 0);  // two free blocks
 
   auto at = [](size_t offset) { return [=](const Layout&) { return offset; }; };
   const Case cases[] = {
