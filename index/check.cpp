@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "index/file_locks.h"
@@ -33,6 +34,11 @@ constexpr size_t kNodeHead = 4;   // in-use word, key count
 constexpr size_t kEntrySize = 6;  // left child, right child, record
 // The last block an index file can use ends here (block numbers are words).
 constexpr size_t kMaxFileBytes = size_t{65535} * kBlockSize;
+// The most keys one block linked from nowhere holds, after crashes, that the
+// tree holds nowhere else: a released leaf with its last key and a copy that
+// a replaced key left beside it, or a node cut out of the tree for holding
+// only copies (both keys of a split's lopsided tail, when nodes hold two).
+constexpr size_t kCrashKeysPerLeakedNode = 2;
 
 uint16_t Word(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
@@ -57,6 +63,13 @@ std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A key as a reader can find it again: its bytes in hex, as text, and its
+// record.
+std::string KeyText(const KeyEntry& k) {
+  return KeyHex(k.key) + " (\"" + KeyPrintable(k.key) + "\", record " +
+         std::to_string(k.record) + ")";
+}
+
 // "block 7" or "blocks 7..9".
 std::string Blocks(uint32_t first, uint32_t last) {
   return first == last
@@ -76,6 +89,28 @@ struct Rewrite {
   std::vector<uint16_t> on_file;  // child(first)..child(end) as on file
 };
 
+// A node's keys, records and children as on file, with the file's key
+// length L and keys per node M; `node` holds at least its used bytes.
+struct NodeView {
+  const uint8_t* node;
+  uint16_t L, M;
+
+  uint16_t count() const { return Word(node + 2); }
+  const uint8_t* key(uint16_t i) const {
+    return node + kNodeHead + size_t(i) * L;
+  }
+  const uint8_t* link(uint16_t i) const {
+    return node + kNodeHead + size_t(M) * L + size_t(i) * kEntrySize;
+  }
+  KeyEntry entry(uint16_t i) const {
+    return {Word(link(i) + 4), {key(i), key(i) + L}};
+  }
+  // The left child of key i, or for i == count the last key's right child.
+  uint16_t child(uint16_t i) const {
+    return i < count() ? Word(link(i)) : Word(link(uint16_t(count() - 1)) + 2);
+  }
+};
+
 // State of one check: the file, its geometry, what the walks have seen and,
 // for RepairIndex, what removing the leftovers would change.
 class Checker {
@@ -84,13 +119,18 @@ class Checker {
           CheckResult& result)
       : file_(file), options_(options), r_(result) {}
 
-  // Fills `r_`; returns false (with r_.reason) when the file is unreadable.
-  bool ReadHeader();
-  void CheckHeader();
-  void WalkTree();
-  void WalkFreeChain();
-  void ReportLeaks();
-  void CheckCounters();
+  // Runs every check and fills `r_`; returns false (with r_.reason) when
+  // the file is unreadable.
+  bool Run() {
+    if (!ReadHeader()) return false;
+    CheckHeader();
+    WalkTree();
+    WalkFreeChain();
+    ReportLeaks();
+    FindLostKeys();
+    CheckCounters();
+    return true;
+  }
 
   size_t node_bytes() const { return node_bytes_; }
   const std::vector<Rewrite>& rewrites() const { return rewrites_; }
@@ -103,6 +143,14 @@ class Checker {
 
  private:
   enum Seen : uint8_t { kNone, kOnPath, kTree, kFree };
+
+  bool ReadHeader();
+  void CheckHeader();
+  void WalkTree();
+  void WalkFreeChain();
+  void ReportLeaks();
+  void FindLostKeys();
+  void CheckCounters();
 
   void Report(Kind kind, uint32_t block, const std::string& what) {
     r_.problems.push_back({kind, CategoryOf(kind), block, Line(block, what)});
@@ -131,6 +179,16 @@ class Checker {
   uint16_t Leave(Frame& f);
   void CheckNode(uint16_t block, const uint8_t* node, uint16_t count,
                  uint16_t first, uint16_t end, Bound lo, Bound hi);
+  const uint8_t* LeakedNode(uint16_t block) const;
+  bool InTree(const uint8_t* key) const;
+
+  // A reached node that trimming drops keys from: those before `first` and
+  // from `end` on.
+  struct Trimmed {
+    uint16_t block;
+    const uint8_t* node;
+    uint16_t count, first, end;
+  };
 
   std::span<const uint8_t> file_;
   const CheckOptions options_;
@@ -143,6 +201,8 @@ class Checker {
   std::vector<Rewrite> rewrites_;
   std::vector<uint16_t> cut_out_;
   std::vector<uint16_t> leaked_;
+  std::vector<const uint8_t*> tree_keys_;  // the kept keys; sorted for InTree
+  std::vector<Trimmed> trimmed_;
 };
 
 bool Checker::ReadHeader() {
@@ -337,6 +397,7 @@ void Checker::Resolved(Frame& f, uint16_t child) {
     return;
   }
   r_.counts.keys++;
+  tree_keys_.push_back(f.key(i, h_.key_length));
   if (options_.collect_keys) {
     const uint8_t* k = f.key(i, h_.key_length);
     r_.keys.push_back({Word(f.links + size_t(i) * kEntrySize + 4),
@@ -441,6 +502,8 @@ bool Checker::Enter(std::vector<Frame>& path, uint16_t block, uint32_t depth,
            Plural(count - end, "shadowed key", "shadowed keys") +
                " at the end, not below " + separator(hi));
   CheckNode(block, node, count, first, end, lo, hi);
+  if (first > 0 || end < count)
+    trimmed_.push_back({block, node, count, first, end});
   f.first = f.next = first;
   f.end = end;
   f.w = Rewrite{block, count, first, end, {}, {}};
@@ -589,6 +652,175 @@ void Checker::ReportLeaks() {
   r_.counts.leaked_blocks = uint32_t(leaked_.size());
 }
 
+// A leaked block's node, when the block reads as one the engine wrote: in
+// use, 1..M keys strictly ascending, in a duplicate-key file each suffix
+// equal to its record. Other leaked blocks (free marks, stale or broken
+// bytes) hold no keys.
+const uint8_t* Checker::LeakedNode(uint16_t block) const {
+  const uint8_t* node = Block(block, node_bytes_);
+  if (node == nullptr || Word(node) != 1) return nullptr;
+  const uint16_t L = h_.key_length, count = Word(node + 2);
+  if (count < 1 || count > h_.keys_per_node) return nullptr;
+  const uint8_t* keys = node + kNodeHead;
+  const uint8_t* links = keys + size_t(h_.keys_per_node) * L;
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint8_t* key = keys + size_t(i) * L;
+    if (i > 0 && Compare(key - L, key) >= 0) return nullptr;
+    if (h_.duplicates() && Word(key + L - kDuplicateSuffix) !=
+                               Word(links + size_t(i) * kEntrySize + 4))
+      return nullptr;
+  }
+  return node;
+}
+
+bool Checker::InTree(const uint8_t* key) const {
+  return std::binary_search(
+      tree_keys_.begin(), tree_keys_.end(), key,
+      [&](const uint8_t* a, const uint8_t* b) { return Compare(a, b) < 0; });
+}
+
+// Keys outside the tree (dropped by trimming, or in blocks linked from
+// nowhere) that the tree holds elsewhere are copies: leftovers. One that it
+// holds nowhere else is a leftover too where a crash leaves such a key (the
+// key of the interrupted request, or a copy of a key that a later request
+// deleted):
+// - at the end of a reached node, past its upper separator: its last key
+//   alone, in a node of M keys (the node as it was before a split, which
+//   gave that key to its new right node; any later write trims the node);
+// - in a block linked from nowhere: up to kCrashKeysPerLeakedNode keys, in
+//   a node with at most one child linked from nowhere too (a split's new
+//   nodes and a new root each link the next one).
+// These go to r_.stray_keys. A crash leaves only copies at the start of a
+// node: its lower separator moved up there. Anywhere else such keys are
+// lost from the tree: damage, one problem per block, and their keys in
+// r_.lost_keys for a repair to put back; the whole subtree below a lost
+// block counts as lost.
+void Checker::FindLostKeys() {
+  if (trimmed_.empty() && leaked_.empty()) return;
+  std::vector<const uint8_t*> leaked_node(size_t(h_.highest) + 1, nullptr);
+  bool any = !trimmed_.empty();
+  for (uint16_t b : leaked_) {
+    leaked_node[b] = LeakedNode(b);
+    any = any || leaked_node[b] != nullptr;
+  }
+  if (!any) return;
+  std::sort(
+      tree_keys_.begin(), tree_keys_.end(),
+      [&](const uint8_t* a, const uint8_t* b) { return Compare(a, b) < 0; });
+  auto view = [&](const uint8_t* node) {
+    return NodeView{node, h_.key_length, h_.keys_per_node};
+  };
+  // Slots from..to-1 of `n` whose keys the tree does not hold.
+  auto not_in_tree = [&](const NodeView& n, uint16_t from, uint16_t to) {
+    std::vector<uint16_t> slots;
+    for (uint16_t i = from; i < to; ++i)
+      if (!InTree(n.key(i))) slots.push_back(i);
+    return slots;
+  };
+  std::set<std::vector<uint8_t>> listed;
+  auto lose = [&](uint16_t block, const NodeView& n,
+                  const std::vector<uint16_t>& slots, const std::string& what) {
+    for (uint16_t i : slots)
+      if (KeyEntry k = n.entry(i); listed.insert(k.key).second)
+        r_.lost_keys.push_back({block, std::move(k)});
+    Report(Kind::kLostKeys, block,
+           Plural(slots.size(), "key", "keys") +
+               " held nowhere else in the tree" + what);
+  };
+  struct Slots {
+    uint16_t block;
+    NodeView node;
+    std::vector<uint16_t> slots;
+  };
+  std::vector<Slots> crash_like;
+  // lost_below[b]: the block above b in its lost subtree (b itself for its
+  // top), 0 while b is not known to be lost.
+  std::vector<uint16_t> lost_below(size_t(h_.highest) + 1, 0);
+  std::vector<uint16_t> unseen;  // lost blocks whose children are still to see
+  // Children i of `n` in from..to that are leaked nodes are lost, below
+  // `above`.
+  auto lose_children = [&](const NodeView& n, uint16_t from, uint16_t to,
+                           uint16_t above) {
+    for (uint16_t i = from; i <= to; ++i)
+      if (const uint16_t c = n.child(i);
+          InRange(c) && leaked_node[c] != nullptr && lost_below[c] == 0) {
+        lost_below[c] = above;
+        unseen.push_back(c);
+      }
+  };
+
+  for (const Trimmed& t : trimmed_) {
+    const NodeView n = view(t.node);
+    const std::vector<uint16_t> start = not_in_tree(n, 0, t.first);
+    const std::vector<uint16_t> end = not_in_tree(n, t.end, t.count);
+    if (!start.empty()) {
+      lose(t.block, n, start,
+           ", shadowed at the start; a crash leaves only copies there");
+      if (t.first > 0) lose_children(n, 0, uint16_t(t.first - 1), t.block);
+    }
+    if (end.size() > 1 ||
+        (end.size() == 1 && (end[0] + 1 != t.count || t.count < n.M))) {
+      lose(t.block, n, end,
+           ", shadowed at the end; a crash leaves at most the last key of a "
+           "full node there");
+      lose_children(n, uint16_t(t.end + 1), t.count, t.block);
+    } else if (!end.empty()) {
+      crash_like.push_back({t.block, n, end});
+    }
+  }
+
+  // Children of a leaked node that are leaked nodes too.
+  auto leaked_children = [&](const NodeView& n) {
+    size_t count = 0;
+    for (uint16_t i = 0; i <= n.count(); ++i)
+      if (const uint16_t c = n.child(i);
+          InRange(c) && leaked_node[c] != nullptr)
+        ++count;
+    return count;
+  };
+  for (uint16_t b : leaked_) {
+    if (leaked_node[b] == nullptr || lost_below[b] != 0) continue;
+    const NodeView n = view(leaked_node[b]);
+    if (not_in_tree(n, 0, n.count()).size() > kCrashKeysPerLeakedNode ||
+        leaked_children(n) >= 2) {
+      lost_below[b] = b;
+      unseen.push_back(b);
+    }
+  }
+  // Everything leaked below a lost block is lost with it.
+  while (!unseen.empty()) {
+    const uint16_t top = unseen.back();
+    unseen.pop_back();
+    const NodeView n = view(leaked_node[top]);
+    lose_children(n, 0, n.count(), top);
+  }
+  for (uint16_t b : leaked_) {
+    if (leaked_node[b] == nullptr) continue;
+    const NodeView n = view(leaked_node[b]);
+    const std::vector<uint16_t> keys = not_in_tree(n, 0, n.count());
+    if (keys.empty()) continue;
+    if (lost_below[b] == 0)
+      crash_like.push_back({b, n, keys});
+    else if (lost_below[b] != b)
+      lose(b, n, keys,
+           ", in a block linked from nowhere, below block " +
+               std::to_string(lost_below[b]));
+    else if (const size_t children = leaked_children(n); children >= 2)
+      lose(b, n, keys,
+           ", in a block linked from nowhere, as are " +
+               std::to_string(children) +
+               " of its children: a subtree cut off from the tree");
+    else
+      lose(b, n, keys,
+           ", in a block linked from nowhere; a crash leaves at most " +
+               std::to_string(kCrashKeysPerLeakedNode) + " there");
+  }
+  for (const Slots& c : crash_like)
+    for (uint16_t i : c.slots)
+      if (KeyEntry k = c.node.entry(i); !listed.count(k.key))
+        r_.stray_keys.push_back({c.block, std::move(k)});
+}
+
 // Nodes in use must count the reached nodes, or after a crash those plus
 // the leaked blocks; every block below the highest is in use or free.
 void Checker::CheckCounters() {
@@ -669,10 +901,12 @@ std::string Describe(const Rewrite& w) {
   return line;
 }
 
-std::string ProblemList(const CheckResult& r, Category category) {
+// The texts of the problems `take` picks, "; " between them.
+template <typename Pick>
+std::string ProblemList(const CheckResult& r, Pick take) {
   std::string list;
   for (const Problem& p : r.problems)
-    if (p.category == category) list += (list.empty() ? "" : "; ") + p.text;
+    if (take(p)) list += (list.empty() ? "" : "; ") + p.text;
   return list;
 }
 
@@ -708,6 +942,8 @@ const char* KindName(Kind kind) {
       return "free-chain";
     case Kind::kCounter:
       return "counter";
+    case Kind::kLostKeys:
+      return "lost-keys";
     case Kind::kShadowedKeys:
       return "shadowed-keys";
     case Kind::kEmptyNode:
@@ -739,38 +975,74 @@ const char* CategoryName(Category category) {
   return category == Category::kLeftover ? "leftover" : "damage";
 }
 
+std::string KeyHex(std::span<const uint8_t> key) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : key) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+std::string KeyPrintable(std::span<const uint8_t> key) {
+  std::string text;
+  for (uint8_t b : key) text += (b >= 0x20 && b < 0x7f) ? char(b) : '.';
+  return text;
+}
+
 CheckResult CheckIndex(std::span<const uint8_t> file,
                        const CheckOptions& options) {
   CheckResult result;
   Checker checker(file, options, result);
-  if (!checker.ReadHeader()) return result;
-  checker.CheckHeader();
-  checker.WalkTree();
-  checker.WalkFreeChain();
-  checker.ReportLeaks();
-  checker.CheckCounters();
+  checker.Run();
   return result;
 }
 
-RepairResult RepairIndex(std::vector<uint8_t>& file) {
+std::string LostKeysSummary(const CheckResult& r) {
+  if (r.lost_keys.empty()) return "";
+  std::vector<uint16_t> blocks;
+  for (const LostKey& k : r.lost_keys) blocks.push_back(k.block);
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  std::string runs;
+  for (size_t i = 0; i < blocks.size();) {
+    size_t j = i;
+    while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1) ++j;
+    runs +=
+        (runs.empty() ? "" : ", ") +
+        (i == j ? std::to_string(blocks[i])
+                : std::to_string(blocks[i]) + ".." + std::to_string(blocks[j]));
+    i = j + 1;
+  }
+  return Plural(r.lost_keys.size(), "key", "keys") +
+         " held nowhere else in the tree, in " +
+         (blocks.size() == 1 ? "block " : "blocks ") + runs;
+}
+
+RepairResult RepairIndex(std::vector<uint8_t>& file,
+                         const RepairOptions& options) {
   RepairResult repair;
   CheckResult found;
   Checker checker(file, {}, found);
-  if (!checker.ReadHeader()) {
+  if (!checker.Run()) {
     repair.reason = "unreadable: " + found.reason;
     return repair;
   }
-  checker.CheckHeader();
-  checker.WalkTree();
-  checker.WalkFreeChain();
-  checker.ReportLeaks();
-  checker.CheckCounters();
-  if (found.damaged()) {
+  if (const size_t other = found.other_damage_count(); other > 0) {
     repair.reason =
-        "refused: " +
-        Plural(found.damage_count(), "damage problem", "damage problems") +
+        "refused: " + Plural(other, "damage problem", "damage problems") +
         ", which repair does not touch: " +
-        ProblemList(found, Category::kDamage);
+        ProblemList(found, [](const Problem& p) {
+          return p.category == Category::kDamage && p.kind != Kind::kLostKeys;
+        });
+    if (!found.lost_keys.empty())
+      repair.reason += "; a salvage would recover " + LostKeysSummary(found);
+    return repair;
+  }
+  if (!found.lost_keys.empty() && !options.take_out_lost_keys) {
+    repair.reason = "refused: " + LostKeysSummary(found) +
+                    ", which this repair would not put back";
     return repair;
   }
   repair.ok = true;
@@ -794,6 +1066,12 @@ RepairResult RepairIndex(std::vector<uint8_t>& file) {
           p.text.substr(0, p.text.find(':')) +
           ": leaked, put on the free chain" +
           (p.kind == Kind::kLeakedPastEnd ? " (file extended)" : ""));
+  for (const LostKey& k : found.stray_keys)
+    repair.actions.push_back(
+        "block " + std::to_string(k.block) + ": dropped key " +
+        KeyText(k.entry) +
+        ", which the tree holds nowhere else: an interrupted request's key, or "
+        "a copy of a key deleted since");
 
   // The freed blocks, ascending, go in front of the chain there is.
   std::vector<uint16_t> freed = checker.cut_out();
@@ -826,6 +1104,7 @@ RepairResult RepairIndex(std::vector<uint8_t>& file) {
     repair.reason = "repair left problems, file not changed: " + left;
     return repair;
   }
+  repair.taken_out = std::move(found.lost_keys);
   file = std::move(out);
   return repair;
 }

@@ -7,7 +7,10 @@
 // range its separators give it. What a crash between two writes can leave
 // behind (keys outside that range, nodes left without keys, leaked blocks)
 // is reported as a leftover, apart from damage; RepairIndex removes
-// leftovers and refuses damage.
+// leftovers and refuses damage. Keys outside the tree that it holds nowhere
+// else, where no crash leaves them, are damage of their own kind (lost
+// keys): a repair takes them out with the leftovers only to put them back
+// (RepairAndRecover, index/recover.h), never to drop them.
 //
 // It never reads outside the given bytes and every walk is bounded, so any
 // input (garbage, truncated, cyclic links) yields a result.
@@ -44,6 +47,8 @@ enum class Kind : uint8_t {
   kLinkCycle,          // a child link back to a block on its own path
   kFreeChain,          // free chain link out of range, cycle, or in-use mark
   kCounter,            // header counters disagree with what the walks found
+  kLostKeys,           // keys outside the tree, held nowhere else in it, where
+                       // no crash leaves them
   // Leftovers.
   kShadowedKeys,   // keys at one end of a node outside its range
   kEmptyNode,      // a node other than the root without keys in its range
@@ -96,6 +101,13 @@ struct KeyEntry {
   std::vector<uint8_t> key;  // all L bytes, duplicate suffix included
 };
 
+// A key outside the tree that the tree holds nowhere else, and the block it
+// stands in.
+struct LostKey {
+  uint16_t block = 0;
+  KeyEntry entry;
+};
+
 struct CheckOptions {
   bool collect_keys = false;  // fill CheckResult::keys during the walk
 };
@@ -110,13 +122,30 @@ struct CheckResult {
   std::vector<Problem> problems;
   Counts counts;
   std::vector<KeyEntry> keys;  // in order, trimmed; only with collect_keys
+  // The keys of the kLostKeys problems, block by block, each key once.
+  std::vector<LostKey> lost_keys;
+  // Keys outside the tree that it holds nowhere else, where a crash leaves
+  // such keys (the key of the interrupted request, or a copy of a key that
+  // a later request deleted): part of the leftovers, which a repair drops,
+  // naming each.
+  std::vector<LostKey> stray_keys;
 
   size_t leftover_count() const { return Count(Category::kLeftover); }
   size_t damage_count() const { return Count(Category::kDamage); }
+  // Damage other than lost keys: what no repair mends.
+  size_t other_damage_count() const {
+    size_t n = 0;
+    for (const Problem& p : problems)
+      n += p.category == Category::kDamage && p.kind != Kind::kLostKeys;
+    return n;
+  }
   // Readable with no problem of either category.
   bool sound() const { return readable && problems.empty(); }
   // Readable with at least one damage problem.
   bool damaged() const { return damage_count() > 0; }
+  // Readable, and its only damage (if any) lost keys, which a repair puts
+  // back.
+  bool repairable() const { return readable && other_damage_count() == 0; }
 
  private:
   size_t Count(Category category) const {
@@ -134,24 +163,51 @@ CheckResult CheckIndex(std::span<const uint8_t> file,
 // walked; empty when the file is unreadable.
 std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file);
 
+// A key's bytes in lower-case hex, and as text with every byte outside
+// printable ASCII shown as '.'.
+std::string KeyHex(std::span<const uint8_t> key);
+std::string KeyPrintable(std::span<const uint8_t> key);
+
+// "16 keys held nowhere else in the tree, in blocks 11, 45..47": the lost
+// keys of `r` (what a salvage would recover); empty when there are none.
+std::string LostKeysSummary(const CheckResult& r);
+
 struct RepairResult {
   // True when the file is sound afterwards (it may already have been).
   bool ok = false;
   // When not ok: the file is unreadable, or the damage found (repair refuses
-  // it), or what a repair failed to fix. The bytes are then unchanged.
+  // it, and says which keys outside the tree a salvage would recover), or
+  // what a repair failed to fix. The bytes are then unchanged.
   std::string reason;
   // One line per change made, e.g. "block 7: cut out ..."; empty when the
-  // file was sound or not repaired.
+  // file was sound or not repaired. Each key dropped although the tree holds
+  // it nowhere else (where a crash leaves such a key) has a line naming it.
   std::vector<std::string> actions;
-  bool changed() const { return !actions.empty(); }
+  // With take_out_lost_keys: the lost keys, which the repaired bytes no
+  // longer hold; the caller must put them back.
+  std::vector<LostKey> taken_out;
+  // Filled by RepairAndRecover: one line per block whose lost keys went back
+  // into the tree, "recovered 16 keys from block 11", and their number.
+  std::vector<std::string> recovered;
+  uint32_t recovered_keys = 0;
+  bool changed() const { return !actions.empty() || !recovered.empty(); }
+};
+
+struct RepairOptions {
+  // Repair a file whose only damage is lost keys too, taking them out with
+  // the leftovers into RepairResult::taken_out. Without it such a file is
+  // refused, so that no caller drops them unawares.
+  bool take_out_lost_keys = false;
 };
 
 // Removes the leftovers of `file` in place: nodes that trimming changes are
 // rewritten in trimmed form, nodes without keys in range are cut out, those
 // and the leaked blocks go on the free chain, and the header's free head
-// and nodes in use are set to match. Refuses a file with damage. Checks the
-// result and keeps the original bytes unless it is sound.
-RepairResult RepairIndex(std::vector<uint8_t>& file);
+// and nodes in use are set to match. Refuses a file with damage (lost keys
+// aside, with take_out_lost_keys). Checks the result and keeps the original
+// bytes unless it is sound.
+RepairResult RepairIndex(std::vector<uint8_t>& file,
+                         const RepairOptions& options = {});
 
 // How a tool uses an index file beside the programs that may have it open
 // (index/file_locks.h).

@@ -409,7 +409,7 @@ TEST(CheckTest, ShadowedKeysAreLeftoversThatRepairDrops) {
        [] {
          Builder b = SoundTree();
          b.Node(2, {{"c", 10, 0}, {"m", 12, 3}}, 4);
-         b.Node(3, {{"a", 9}, {"c", 10}, {"f", 11}, {"m", 12}, {"p", 13}});
+         b.Node(3, {{"c", 10}, {"f", 11}, {"m", 12}, {"p", 13}});
          return b;
        },
        {{Kind::kShadowedKeys, 3}},
@@ -483,7 +483,7 @@ TEST(CheckTest, NodesWithoutKeysInRangeAreCutOut) {
       {"passed through to its right child",
        tree([](Builder& b) {
          b.Node(3, {{"c", 10}, {"f", 11}});
-         b.Node(4, {{"k", 1}, {"m", 12}}, 5);
+         b.Node(4, {{"m", 12}}, 5);
          b.Node(5, {{"p", 13}, {"t", 14}});
        }),
        {{Kind::kShadowedKeys, 4}, {Kind::kEmptyNode, 4}},
@@ -513,6 +513,168 @@ TEST(CheckTest, NodesWithoutKeysInRangeAreCutOut) {
   EXPECT_EQ(r.counts.nodes, 3u);
   EXPECT_EQ(r.counts.height, 2u);
   EXPECT_EQ(r.counts.free_blocks, 2u);
+}
+
+// "3:h 7:q ": block and first key byte of each key.
+std::string Listed(const std::vector<LostKey>& keys) {
+  std::string s;
+  for (const LostKey& k : keys)
+    s += std::to_string(k.block) + ":" + char(k.entry.key[0]) + " ";
+  return s;
+}
+
+// Keys outside the tree that it holds nowhere else: leftovers (stray keys,
+// dropped and named) where a crash leaves such keys, lost keys (damage,
+// taken out for a repair to put back) anywhere else.
+TEST(CheckTest, KeysHeldNowhereElse) {
+  struct Case {
+    const char* name;
+    std::function<Builder()> build;
+    std::string lost, stray;
+  };
+  // SoundTree with block 7 (and more) linked from nowhere, counted in use.
+  auto leaked = [](std::function<void(Builder&)> add) {
+    return [=] {
+      Builder b = SoundTree();
+      add(b);
+      const uint16_t highest = uint16_t(b.bytes.size() / kBlock);
+      b.Counters(highest, uint16_t(highest - 3), 6);
+      return b;
+    };
+  };
+  // Root 2 ["f","m"] over 3, nothing and 4 (M = 4): block 3 as a split left
+  // it, before its left part was written, and the new right node's key,
+  // "h", deleted since.
+  auto split_tail = [](std::vector<Builder::Key> keys) {
+    return [=] {
+      Builder b(50, 'U');
+      b.Node(2, {{"f", 3, 3}, {"m", 12, 0}}, 4);
+      b.Node(3, keys);
+      b.Node(4, {{"p", 13}, {"t", 14}});
+      b.Free(5, 0);
+      b.Counters(5, 3, 5);
+      return b;
+    };
+  };
+  const Case cases[] = {
+      {"a copy of the lower separator at the start",
+       [] {
+         Builder b = SoundTree();
+         b.SetKey(2, 1, {"p", 13, 3});
+         return b;
+       },
+       "", ""},
+      {"a key at the start that is no copy",
+       [] {
+         Builder b = SoundTree();
+         b.Node(4, {{"k", 20}, {"p", 13}, {"t", 14}});
+         return b;
+       },
+       "4:k ", ""},
+      {"the last key of a full node past its separator",
+       split_tail({{"b", 1}, {"d", 2}, {"f", 3}, {"h", 4}}), "", "3:h "},
+      {"the same in a node that is not full",
+       split_tail({{"d", 2}, {"f", 3}, {"h", 4}}), "3:h ", ""},
+      {"a key past the separator that is not the node's last",
+       split_tail({{"b", 1}, {"d", 2}, {"h", 4}, {"m", 12}}), "3:h ", ""},
+      {"two keys past a bent separator",
+       [] {
+         Builder b = SoundTree();
+         b.SetKey(2, 1, {"b", 12, 3});
+         return b;
+       },
+       "3:c 3:f ", ""},
+      {"a leaked node of one key", leaked([](Builder& b) {
+         b.Node(7, {{"q", 20}});
+       }),
+       "", "7:q "},
+      {"a leaked node of two keys", leaked([](Builder& b) {
+         b.Node(7, {{"q", 20}, {"r", 21}});
+       }),
+       "", "7:q 7:r "},
+      {"a leaked node of three keys", leaked([](Builder& b) {
+         b.Node(7, {{"q", 20}, {"r", 21}, {"s", 22}});
+       }),
+       "7:q 7:r 7:s ", ""},
+      {"a leaked node of copies", leaked([](Builder& b) {
+         b.Node(7, {{"c", 10}, {"p", 13}, {"t", 14}});
+       }),
+       "", ""},
+      {"a leaked node over two leaked children", leaked([](Builder& b) {
+         b.Node(7, {{"q", 20, 8}}, 9);
+         b.Node(8, {{"o", 21}});
+         b.Node(9, {{"r", 22}});
+       }),
+       "7:q 8:o 9:r ", ""},
+      {"a new root over a split's new node, both leaked",
+       leaked([](Builder& b) {
+         b.Node(7, {{"n", 20, 2}}, 8);
+         b.Node(8, {{"u", 22}});
+       }),
+       "", "7:n 8:u "},
+      {"a leaked block that is no node (keys out of order)",
+       leaked([](Builder& b) {
+         b.Node(7, {{"s", 20}, {"r", 21}, {"q", 22}});
+       }),
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Builder b = c.build();
+    CheckResult r = CheckIndex(b.bytes);
+    ASSERT_TRUE(r.readable) << r.reason;
+    EXPECT_EQ(Listed(r.lost_keys), c.lost) << Describe(r);
+    EXPECT_EQ(Listed(r.stray_keys), c.stray) << Describe(r);
+    EXPECT_EQ(r.damaged(), !c.lost.empty()) << Describe(r);
+    EXPECT_TRUE(r.repairable());
+
+    // A plain repair keeps lost keys by refusing; taken out, they are
+    // handed back, and each stray key dropped is named.
+    std::vector<uint8_t> copy = b.bytes;
+    RepairResult plain = RepairIndex(copy);
+    EXPECT_EQ(plain.ok, c.lost.empty()) << plain.reason;
+    if (!c.lost.empty()) {
+      EXPECT_NE(plain.reason.find("which this repair would not put back"),
+                std::string::npos);
+      EXPECT_EQ(copy, b.bytes);
+    }
+    RepairResult taken = RepairIndex(b.bytes, {.take_out_lost_keys = true});
+    ASSERT_TRUE(taken.ok) << taken.reason;
+    EXPECT_TRUE(CheckIndex(b.bytes).sound()) << Describe(CheckIndex(b.bytes));
+    EXPECT_EQ(Listed(taken.taken_out), c.lost);
+    const size_t named = size_t(
+        std::count_if(taken.actions.begin(), taken.actions.end(),
+                      [](const std::string& line) {
+                        return line.find(": dropped key ") != std::string::npos;
+                      }));
+    EXPECT_EQ(named, r.stray_keys.size());
+  }
+}
+
+// With damage that repair does not mend, the refusal says which keys a
+// salvage would recover.
+TEST(CheckTest, RefusalSaysWhatASalvageWouldRecover) {
+  Builder b = SoundTree();
+  b.Node(7, {{"q", 20}, {"r", 21}, {"s", 22}});
+  b.Counters(7, 4, 6);
+  b.SetWord(1, 14, 1);  // reserved word
+  CheckResult r = CheckIndex(b.bytes);
+  EXPECT_FALSE(r.repairable());
+  EXPECT_EQ(r.other_damage_count(), 1u);
+  EXPECT_EQ(LostKeysSummary(r),
+            "3 keys held nowhere else in the tree, in block 7");
+  const std::vector<uint8_t> before = b.bytes;
+  RepairResult repair = RepairIndex(b.bytes, {.take_out_lost_keys = true});
+  EXPECT_FALSE(repair.ok);
+  EXPECT_NE(repair.reason.find("reserved word 1"), std::string::npos)
+      << repair.reason;
+  EXPECT_NE(
+      repair.reason.find(
+          "; a salvage would recover 3 keys held nowhere else in the tree, "
+          "in block 7"),
+      std::string::npos)
+      << repair.reason;
+  EXPECT_EQ(b.bytes, before);
 }
 
 // Geometry faults that leave the node layout readable, on new files.
@@ -648,10 +810,18 @@ TEST(CheckTest, ReadsAndReplacesFilesOnDisk) {
 // Random damage must never crash, hang or read outside the buffer (run
 // under a sanitizer to catch the last). Repair takes exactly the files
 // without damage and leaves them sound with the same keys; it leaves any
-// other file as it was.
+// other file as it was. Taking lost keys out, it takes the files whose only
+// damage they are too, and hands exactly them back.
 TEST(CheckTest, SurvivesRandomDamage) {
   std::mt19937 rng(20240611);
-  int repaired = 0;
+  int repaired = 0, lost = 0;
+  auto same = [](const std::vector<KeyEntry>& a,
+                 const std::vector<KeyEntry>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const KeyEntry& x, const KeyEntry& y) {
+                        return x.key == y.key && x.record == y.record;
+                      });
+  };
   auto check = [&](const std::vector<uint8_t>& file) {
     CheckResult r = CheckIndex(file, {.collect_keys = true});
     if (r.readable) {
@@ -665,10 +835,18 @@ TEST(CheckTest, SurvivesRandomDamage) {
       ++repaired;
       CheckResult after = CheckIndex(copy, {.collect_keys = true});
       EXPECT_TRUE(after.sound()) << Describe(after);
-      EXPECT_EQ(after.keys.size(), r.keys.size());
-      for (size_t i = 0; i < std::min(after.keys.size(), r.keys.size()); ++i)
-        EXPECT_TRUE(after.keys[i].key == r.keys[i].key &&
-                    after.keys[i].record == r.keys[i].record);
+      EXPECT_TRUE(same(after.keys, r.keys));
+    } else {
+      EXPECT_TRUE(copy == file);
+    }
+    copy = file;
+    RepairResult taken = RepairIndex(copy, {.take_out_lost_keys = true});
+    EXPECT_EQ(taken.ok, r.repairable()) << taken.reason;
+    if (taken.ok) {
+      lost += !r.lost_keys.empty();
+      EXPECT_TRUE(CheckIndex(copy).sound());
+      EXPECT_TRUE(same(CheckIndex(copy, {.collect_keys = true}).keys, r.keys));
+      EXPECT_EQ(taken.taken_out.size(), r.lost_keys.size());
     } else {
       EXPECT_TRUE(copy == file);
     }
@@ -694,6 +872,7 @@ TEST(CheckTest, SurvivesRandomDamage) {
   }
   EXPECT_GT(readable, 2000);
   EXPECT_GT(repaired, 50);
+  EXPECT_GT(lost, 10);
   // Random nodes whose links point anywhere near the tree: cycles, shared
   // blocks, huge counts.
   for (int round = 0; round < 1000; ++round) {

@@ -4,33 +4,11 @@
 #include <cstring>
 
 #include "index/check.h"
-#include "index/engine.h"
 #include "index/format.h"
-#include "index/mem_file_api.h"
+#include "index/mem_index.h"
 
 namespace korvan::index {
 namespace {
-
-constexpr char kName[] = "compacted";
-
-// One request block kept between requests, as a program keeps it.
-class Writer {
- public:
-  Writer() : engine_(files_, {}) { std::memcpy(b_.file_name, kName, sizeof kName); }
-
-  int Call(int16_t function) {
-    b_.function = function;
-    engine_.Dispatch(b_);
-    return b_.error;
-  }
-  RequestBlock& block() { return b_; }
-  std::vector<uint8_t>& bytes() { return files_.file(kName); }
-
- private:
-  MemFileApi files_;
-  Engine engine_;
-  RequestBlock b_;
-};
 
 std::string Answer(const char* what, int error) {
   return std::string(what) + " answered " + std::to_string(error);
@@ -55,7 +33,7 @@ CompactResult CompactIndex(std::span<const uint8_t> file) {
   const bool duplicates = h.duplicates();
   const uint16_t caller_length = uint16_t(h.key_length - (duplicates ? 2 : 0));
 
-  Writer w;
+  MemIndex w;
   RequestBlock& b = w.block();
   b.key_length = int16_t(caller_length);
   b.duplicate_flag = h.duplicate_flag;

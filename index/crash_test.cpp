@@ -5,7 +5,10 @@
 // engine must then find every key acknowledged before the crashed request,
 // walk exactly those keys (the crashed request's own key may be there or
 // not), keep answering correctly through further writes and deletes, and
-// the file may hold crash leftovers but no damage.
+// the file may hold crash leftovers but no damage. The only key a crash
+// leaves outside the tree that it holds nowhere else is the crashed
+// request's own; a repair, at once or after further requests, keeps exactly
+// the keys the engine walks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <random>
 
 #include "index/check.h"
+#include "index/recover.h"
 #include "index/test_harness.h"
 
 namespace korvan::index::testing {
@@ -111,12 +115,37 @@ void ExpectNoDamage(std::vector<uint8_t>& bytes, const std::string& when) {
     if (p.category == check::Category::kDamage) ADD_FAILURE() << when << ": " << p.text;
 }
 
+// A caller key as the engine answers it: the key bytes up to the first zero.
+std::string CallerKey(const std::vector<uint8_t>& key, int caller_length) {
+  const char* text = reinterpret_cast<const char*>(key.data());
+  return std::string(text, strnlen(text, size_t(caller_length)));
+}
+
+// Repairs `bytes` as ixcheck --repair does; it must find nothing to put back
+// and leave a sound file holding `keys`.
+void ExpectRepairedTo(std::vector<uint8_t>& bytes, int caller_length,
+                      const std::vector<std::pair<std::string, int>>& keys,
+                      const std::string& when) {
+  check::RepairResult repaired = RepairAndRecover(bytes);
+  ASSERT_TRUE(repaired.ok) << when << ": " << repaired.reason;
+  EXPECT_EQ(repaired.recovered_keys, 0u) << when;
+  check::CheckResult r = check::CheckIndex(bytes, {.collect_keys = true});
+  EXPECT_TRUE(r.sound()) << when;
+  std::vector<std::pair<std::string, int>> held;
+  for (const check::KeyEntry& k : r.keys)
+    held.push_back({CallerKey(k.key, caller_length), k.record});
+  EXPECT_EQ(held, keys) << when << ": repair kept other keys than the engine walks";
+}
+
 // Checks the crashed file with a fresh engine; `before` holds what was
-// acknowledged, `after` the same with the crashed request applied.
-void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
-            const Store& after, uint32_t seed, Backing backing) {
+// acknowledged, `after` the same with the crashed request `crashed` applied.
+void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before, const Store& after,
+            const Op& crashed, uint32_t seed, Backing backing) {
   const bool dup = IsDuplicateFlag(uint8_t(sc.flag));
   ExpectNoDamage(bytes, "after the crash");
+  for (const check::LostKey& k : check::CheckIndex(bytes).stray_keys)
+    EXPECT_EQ(CallerKey(k.entry.key, sc.key_length), crashed.key)
+        << "a key outside the tree that it holds nowhere else, in block " << k.block;
   Harness h({}, backing);
   h.SetContents("c.kys", bytes);
   ASSERT_EQ(h.Open("c.kys"), 0);
@@ -131,6 +160,8 @@ void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
   const auto with = Listed(before.entries), without = Listed(after.entries);
   ASSERT_TRUE(forward == with || forward == without) << "next walks other keys";
   ASSERT_EQ(forward, backward) << "previous walks other keys than next";
+  std::vector<uint8_t> repaired = bytes;
+  ExpectRepairedTo(repaired, sc.key_length, forward, "repaired after the crash");
 
   // Go on working on the crashed file, against a model.
   Store model(dup);
@@ -153,13 +184,12 @@ void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
   std::vector<uint8_t> after_requests = h.Contents("c.kys");
   ExpectNoDamage(after_requests, "after further requests");
 
-  check::RepairResult repaired = check::RepairIndex(after_requests);
-  ASSERT_TRUE(repaired.ok) << repaired.reason;
-  check::CheckResult r = check::CheckIndex(after_requests);
-  EXPECT_TRUE(r.sound());
+  ExpectRepairedTo(after_requests, sc.key_length, Listed(model.entries),
+                   "repaired after further requests");
   h.SetContents("c.kys", after_requests);
   ASSERT_EQ(h.Open("c.kys"), 0);
-  EXPECT_EQ(Walk(h, sc.key_length, true), Listed(model.entries)) << "repair kept every key";
+  EXPECT_EQ(Walk(h, sc.key_length, true), Listed(model.entries))
+      << "the engine reads the repaired file";
 }
 
 void CrashEverywhere(const Scenario& sc, Backing backing) {
@@ -187,7 +217,7 @@ void CrashEverywhere(const Scenario& sc, Backing backing) {
       after.Apply(op);
       h.Call(op.function, op.key, op.record);
       if (writes.attempted - base > k) {
-        Verify(sc, h.Contents("c.kys"), before, after, uint32_t(k), backing);
+        Verify(sc, h.Contents("c.kys"), before, after, op, uint32_t(k), backing);
         if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
         break;
       }

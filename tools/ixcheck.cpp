@@ -1,12 +1,14 @@
 // ixcheck: checks one index file and reports every problem it finds, crash
 // leftovers apart from damage; with --repair it removes the leftovers of a
-// file without damage, with --compact it rebuilds such a file densely
+// file and puts back the keys that damage cut off from its tree (any other
+// damage refused), with --compact it rebuilds a file without damage densely
 // through the engine. Exit 0 when sound (or repaired, or compacted), 1 when
 // problems were found (or damage stopped a repair or compaction), 2 when the
 // file cannot be read as an index file or the command line is wrong, 3 when
 // a repair or compaction could not write its result (the file is as it was),
 // 4 when the file is in use (a program has it open, so it is not repaired or
-// compacted; or a request held its header lock past the wait).
+// compacted; or a request held its header lock past the wait), 5 when a
+// repair put lost keys back.
 // FILE is a DOS-style name, resolved as the engine resolves it.
 //
 // The file is read under its header lock, as a request of the engine reads
@@ -24,6 +26,7 @@
 
 #include "index/check.h"
 #include "index/compact.h"
+#include "index/recover.h"
 #include "platform/dos_path.h"
 #include "platform/result.h"
 #include "platform/version.h"
@@ -38,6 +41,7 @@ constexpr int kProblems = 1;
 constexpr int kUnusable = 2;
 constexpr int kNotWritten = 3;
 constexpr int kInUse = 4;
+constexpr int kRecovered = 5;
 
 const char kUsage[] =
     "Usage: ixcheck [--dump] [--repair | --compact] FILE\n"
@@ -46,9 +50,9 @@ const char kUsage[] =
     "(\"damage: ...\").\n"
     "  --dump     also list the keys in order: record, key in hex, key as "
     "text\n"
-    "  --repair   remove the leftovers and write FILE back; refused (FILE "
-    "left\n"
-    "             as it is) when there is damage\n"
+    "  --repair   remove the leftovers, put back keys that damage cut off\n"
+    "             from the tree, and write FILE back; refused (FILE left as\n"
+    "             it is) when there is other damage\n"
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
     "             when there is damage\n"
@@ -63,7 +67,8 @@ const char kUsage[] =
     "as an index file or wrong command line, 3 the repaired or compacted file\n"
     "could not be written (FILE not changed), 4 FILE is in use: open in a\n"
     "program (--repair, --compact), or its header lock held by a request for\n"
-    "2 s (FILE not checked, not changed).\n";
+    "2 s (FILE not checked, not changed), 5 repaired with lost keys put back\n"
+    "(listed as \"recovered\").\n";
 
 struct Options {
   bool dump = false;
@@ -109,14 +114,8 @@ korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
 }
 
 void PrintKey(const check::KeyEntry& entry) {
-  std::string hex, text;
-  for (uint8_t b : entry.key) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", b);
-    hex += digits;
-    text += (b >= 0x20 && b < 0x7f) ? char(b) : '.';
-  }
-  std::printf("%u %s %s\n", unsigned(entry.record), hex.c_str(), text.c_str());
+  std::printf("%u %s %s\n", unsigned(entry.record), check::KeyHex(entry.key).c_str(),
+              check::KeyPrintable(entry.key).c_str());
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -136,17 +135,22 @@ bool WholeFileRead(const Options& options, const std::vector<uint8_t>& bytes,
   return true;
 }
 
-// Removes the leftovers of a checked file without damage and writes it back.
+// Removes the leftovers of a checked file, puts back the keys that damage
+// cut off from its tree, and writes it back; refuses any other damage.
 int Repair(const Options& options, check::LockedIndexFile& file, std::vector<uint8_t>& bytes,
            const check::CheckResult& result) {
   const char* path = options.name.c_str();
-  if (result.damaged()) {
+  if (!result.repairable()) {
+    const std::string salvage = check::LostKeysSummary(result);
     std::printf(
         "%s: not repaired: %s found; --repair removes only crash leftovers "
-        "and refuses to change a damaged file\n",
+        "and puts back lost keys, and refuses to change a file with other "
+        "damage%s\n",
         path,
-        Plural(result.damage_count(), "damage problem", "damage problems")
-            .c_str());
+        Plural(result.other_damage_count(), "damage problem", "damage problems")
+            .c_str(),
+        salvage.empty() ? ""
+                        : ("; a salvage would recover " + salvage).c_str());
     return kProblems;
   }
   if (result.sound()) {
@@ -154,7 +158,7 @@ int Repair(const Options& options, check::LockedIndexFile& file, std::vector<uin
     return kSound;
   }
   if (!WholeFileRead(options, bytes, "repaired")) return kUnusable;
-  check::RepairResult repair = check::RepairIndex(bytes);
+  check::RepairResult repair = korvan::index::RepairAndRecover(bytes);
   if (!repair.ok) {
     std::printf("%s: not repaired: %s\n", path, repair.reason.c_str());
     return kProblems;
@@ -167,9 +171,16 @@ int Repair(const Options& options, check::LockedIndexFile& file, std::vector<uin
   }
   for (const std::string& action : repair.actions)
     std::printf("repaired: %s\n", action.c_str());
-  std::printf("%s: repaired; %s removed\n", path,
-              Plural(result.leftover_count(), "leftover", "leftovers").c_str());
-  return kSound;
+  for (const std::string& line : repair.recovered)
+    std::printf("%s\n", line.c_str());
+  std::printf(
+      "%s: repaired; %s removed%s\n", path,
+      Plural(result.leftover_count(), "leftover", "leftovers").c_str(),
+      repair.recovered_keys == 0
+          ? ""
+          : (", " + Plural(repair.recovered_keys, "key", "keys") + " recovered")
+                .c_str());
+  return repair.recovered_keys == 0 ? kSound : kRecovered;
 }
 
 // Rebuilds a file without damage through the engine and writes it back.

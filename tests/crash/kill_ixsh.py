@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Kills ixsh with SIGKILL at random moments of a long write and delete run
 on one file, round after round; after every kill no acknowledged key may be
-missing, and at the end the file holds at most crash leftovers, which
-ixcheck --repair removes.
+missing and the file holds at most crash leftovers, and at the end
+ixcheck --repair removes them and leaves exactly the acknowledged keys, each
+with its record.
 
 usage: kill_ixsh.py IXSH IXCHECK [ROUNDS]
 """
@@ -30,6 +31,13 @@ def run_script(ixsh, lines):
 
 def key_text(n):
     return "k%05d" % n
+
+
+def check_no_damage(ixcheck, path, when):
+    check = subprocess.run([ixcheck, path], capture_output=True, text=True)
+    damage = [l for l in check.stdout.splitlines() if l.startswith("damage")]
+    assert check.returncode in (0, 1) and not damage, when + ":\n" + check.stdout + check.stderr
+    return check
 
 
 def main():
@@ -118,14 +126,18 @@ def main():
             if walked == sorted(other):
                 model = other
         assert walked in allowed, "round %d: next walks other keys" % round_no
+        check_no_damage(ixcheck, path, "round %d" % round_no)
 
-    check = subprocess.run([ixcheck, path], capture_output=True, text=True)
-    damage = [l for l in check.stdout.splitlines() if l.startswith("damage")]
-    assert check.returncode in (0, 1) and not damage, check.stdout + check.stderr
+    check = check_no_damage(ixcheck, path, "at the end")
     repair = subprocess.run([ixcheck, "--repair", path], capture_output=True, text=True)
     assert repair.returncode == 0, repair.stdout + repair.stderr
-    final = subprocess.run([ixcheck, path], capture_output=True, text=True)
+    final = subprocess.run([ixcheck, "--dump", path], capture_output=True, text=True)
     assert final.returncode == 0, final.stdout + final.stderr
+    entries = {}
+    for line in final.stdout.splitlines()[:-1]:
+        record, key, _ = line.split(" ", 2)
+        entries[bytes.fromhex(key).decode()] = int(record)
+    assert entries == model, "the repaired file holds other keys than the acknowledged ones"
     print("%d rounds, %d keys on file, %s" % (rounds, len(model),
                                                check.stdout.splitlines()[-1]))
     shutil.rmtree(work)

@@ -111,7 +111,8 @@ TEST_F(InspectTest, DamageIsReportedWithWhatCouldBeRead) {
        0, true},
       {"keys of a node out of order",
        [](std::string& b) { b[KeySlot(7, 1) + 11] = 'A'; },
-       {"damaged: block 7: key 2 is not above key 1", "the tree holds 8 keys; the engine gave 7"},
+       {"damaged: block 7: key 2 is not above key 1 (and 1 more)",
+        "the tree holds 8 keys; the engine gave 7"},
        7, true},
       {"a key count above the maximum",
        [](std::string& b) { PutWord(b, Block(7) + 2, 3); },
@@ -134,11 +135,16 @@ TEST_F(InspectTest, DamageIsReportedWithWhatCouldBeRead) {
        8, false},
       {"no index file any more", [](std::string& b) { b[Block(1) + 19] = 'X'; },
        {"open: index error 5 (not an index file)"}, 0, false, false},
-      // A node cut off looks like the blocks an interrupted split leaks.
-      {"a child link zeroed", [](std::string& b) { PutWord(b, LeftChild(8, 0), 0); }, {}, 6,
-       true},
-      {"the root moved to a leaf", [](std::string& b) { PutWord(b, Block(1) + 10, 3); }, {}, 1,
-       true},
+      // Nodes cut off leak their blocks as an interrupted split does, but
+      // they hold keys that the tree holds nowhere else.
+      {"a child link zeroed", [](std::string& b) { PutWord(b, LeftChild(8, 0), 0); },
+       {"damaged: block 2: 1 key held nowhere else in the tree, in a block linked from nowhere, "
+        "below block 4 (and 2 more)"},
+       6, true},
+      {"the root moved to a leaf", [](std::string& b) { PutWord(b, Block(1) + 10, 3); },
+       {"damaged: block 2: 1 key held nowhere else in the tree, in a block linked from nowhere, "
+        "below block 4 (and 6 more)"},
+       1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
