@@ -285,6 +285,8 @@ class Clients {
  private:
   pid_t Start(int client, int ready_write, int go_read) {
     const std::string log = "log-" + std::to_string(client);
+    const std::string runtime =
+        std::filesystem::current_path() / ("runtime-" + std::to_string(client));
     const pid_t pid = ::fork();
     if (pid < 0) Fail(std::string("fork: ") + std::strerror(errno));
     if (pid > 0) return pid;
@@ -297,6 +299,14 @@ class Clients {
     // dup gives copies without close-on-exec, which the client inherits
     // (through kelm, which passes its descriptors on).
     const int ready = ::dup(ready_write), go = ::dup(go_read);
+    if (store_.under_kelm()) {
+      // Each kelm makes its socket's directory in a runtime directory of
+      // its own. In a shared one, a kelm starting at the same moment as
+      // another has been seen to take the other's socket, bound but not
+      // yet listening, for a leftover of a gone host and remove it.
+      if (::mkdir(runtime.c_str(), 0700) != 0 || ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1))
+        ::_exit(126);
+    }
     std::vector<std::string> args;
     if (store_.under_kelm()) args.push_back(options_.kelm);
     args.insert(args.end(), {SelfPath(), "--client", store_.name(), mu::PatternName(pattern_),
