@@ -1,10 +1,6 @@
 #include "bench/mu_workload.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <fstream>
 
 namespace korvan::bench {
 
@@ -41,60 +37,31 @@ bool ParsePattern(std::string_view name, Pattern& p) {
 
 std::string ReportPath(int client) { return "report-" + std::to_string(client); }
 
-namespace {
-
-bool WriteAll(int fd, const void* data, size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t done = ::write(fd, p, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    p += done;
-    n -= size_t(done);
-  }
-  return true;
-}
-
-bool ReadAll(int fd, void* data, size_t n) {
-  char* p = static_cast<char*>(data);
-  while (n > 0) {
-    const ssize_t got = ::read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= size_t(got);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool WriteReport(int client, const ClientReport& report, const std::vector<uint32_t>& latencies) {
-  const std::string path = ReportPath(client);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, &report, sizeof report) &&
-                  WriteAll(fd, latencies.data(), latencies.size() * sizeof(uint32_t));
-  return ::close(fd) == 0 && ok;
+  std::ofstream out(ReportPath(client), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(&report), sizeof report);
+  out.write(reinterpret_cast<const char*>(latencies.data()),
+            std::streamsize(latencies.size() * sizeof(uint32_t)));
+  out.close();
+  return bool(out);
 }
 
 bool ReadReport(int client, ClientReport& report, std::vector<uint32_t>& latencies,
                 std::string& why) {
-  const std::string path = ReportPath(client);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  std::ifstream in(ReportPath(client), std::ios::binary);
+  if (!in) {
     why = "client " + std::to_string(client) + " left no report";
     return false;
   }
-  bool ok = ReadAll(fd, &report, sizeof report);
-  if (ok) {
+  in.read(reinterpret_cast<char*>(&report), sizeof report);
+  if (in) {
     const size_t before = latencies.size();
     latencies.resize(before + report.requests);
-    ok = ReadAll(fd, latencies.data() + before, report.requests * sizeof(uint32_t));
+    in.read(reinterpret_cast<char*>(latencies.data() + before),
+            std::streamsize(report.requests * sizeof(uint32_t)));
   }
-  ::close(fd);
-  if (!ok) why = "client " + std::to_string(client) + "'s report is short";
-  return ok;
+  if (!in) why = "client " + std::to_string(client) + "'s report is short";
+  return bool(in);
 }
 
 }  // namespace korvan::bench
