@@ -75,6 +75,7 @@ demo-ixsh: setup
 bench: setup build
 	$(BUILD)/bin/index_bench
 	$(BUILD)/bin/roundtrip_bench
+	$(BUILD)/bin/mu_bench
 
 # Short libFuzzer run (part of `make test`); `make fuzz-long` runs FUZZ_SECONDS.
 fuzz: setup
