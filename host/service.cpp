@@ -20,6 +20,7 @@ namespace korvan::host {
 namespace {
 
 constexpr const char* kSocketName = "socket";
+constexpr const char* kBindingName = "socket.binding";  // until it listens
 constexpr const char kDirectoryPrefix[] = "kelm-";  // then mkdtemp's six characters
 constexpr int kBacklog = 64;
 // epoll tags of the two descriptors that are not connections.
@@ -70,7 +71,7 @@ platform::Status Service::Bind() {
   platform::Failure reason{"no directory for the service socket"};
   for (const std::string& base : DirectoryBases()) {
     std::string dir = base + (base.back() == '/' ? "" : "/") + kDirectoryPrefix + "XXXXXX";
-    if (dir.size() + 1 + std::strlen(kSocketName) >= sizeof(sockaddr_un::sun_path)) {
+    if (dir.size() + 1 + std::strlen(kBindingName) >= sizeof(sockaddr_un::sun_path)) {
       reason = {"socket path under " + base + " is too long", ENAMETOOLONG};
       continue;
     }
@@ -84,9 +85,22 @@ platform::Status Service::Bind() {
   if (directory_.empty()) return reason;
   socket_path_ = directory_ + "/" + kSocketName;
 
+  // Bound under a name of its own and renamed into place once it listens:
+  // between bind and listen a socket refuses connections, as the socket of
+  // a gone host does, and another host starting meanwhile would take it for
+  // one and remove it (RemoveStaleDirectories).
+  const std::string binding = directory_ + "/" + kBindingName;
   platform::Result<platform::UniqueFd> listener =
-      platform::BindSeqPacket(socket_path_, kBacklog, /*nonblocking=*/true);
-  if (!listener.ok()) return listener.failure();
+      platform::BindSeqPacket(binding, kBacklog, /*nonblocking=*/true);
+  if (!listener.ok()) {
+    ::unlink(binding.c_str());
+    return listener.failure();
+  }
+  if (::rename(binding.c_str(), socket_path_.c_str()) != 0) {
+    platform::Failure failure = platform::SystemFailure("cannot name " + socket_path_);
+    ::unlink(binding.c_str());
+    return failure;
+  }
   listen_fd_ = std::move(*listener);
   epoll_fd_.reset(::epoll_create1(EPOLL_CLOEXEC));
   if (!epoll_fd_.valid() || !Watch(epoll_fd_.get(), listen_fd_.get(), kListenerTag))
@@ -331,6 +345,8 @@ void RemoveStaleDirectories(uid_t uid) {
           continue;
       } else if (errno != ENOENT || ::time(nullptr) - st.st_mtime < kEmptyDirectoryAge) {
         continue;
+      } else {
+        ::unlink((path + "/" + kBindingName).c_str());  // its host died while binding
       }
       ::rmdir(path.c_str());  // fails, and leaves it, when anything else is inside
     }

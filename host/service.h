@@ -134,7 +134,8 @@ class Service {
 // they ended without their own cleanup (SIGKILL, a crash): a directory
 // kelm-XXXXXX under any of the bases the service uses, owned by the user,
 // whose socket no longer takes connections (its host is gone), or which is
-// empty and over a minute old (its host died before it made the socket).
+// empty (but for a socket still being bound) and over a minute old (its
+// host died before it made the socket).
 // Directories of running hosts and anything else are left alone.
 void RemoveStaleDirectories(uid_t uid = geteuid());
 

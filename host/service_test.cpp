@@ -360,5 +360,28 @@ TEST_F(ServiceTest, StaleDirectoriesOfGoneHostsAreRemoved) {
   EXPECT_EQ(access(foreign.c_str(), F_OK), 0);
 }
 
+
+// Hosts that start together each clean up after gone hosts: none may take
+// the socket of a host that is still starting for a gone host's leftover.
+TEST_F(ServiceTest, HostsStartingTogetherKeepEachOthersSockets) {
+  const std::string run = scratch_ / "together";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  ScopedEnv xdg("XDG_RUNTIME_DIR", run.c_str());
+  std::atomic<bool> starting{true};
+  std::vector<std::thread> cleaners;
+  for (int t = 0; t < 4; ++t)
+    cleaners.emplace_back([&] {
+      while (starting) RemoveStaleDirectories();
+    });
+  int lost = 0;
+  for (int i = 0; i < 3000; ++i) {
+    platform::Result<std::unique_ptr<Service>> opened = Service::Open(engine_, {});
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    lost += access((*opened)->socket_path().c_str(), F_OK) != 0;
+  }
+  starting = false;
+  for (std::thread& t : cleaners) t.join();
+  EXPECT_EQ(lost, 0);
+}
 }  // namespace
 }  // namespace korvan::host
