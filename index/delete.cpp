@@ -8,6 +8,7 @@
 // places, and the copy below is outside the range the new separator gives
 // it); then the node that lost the key, or the parent of a released node;
 // then the released node's free mark; then the header.
+#include <cassert>
 #include <cstring>
 
 #include "index/engine_internal.h"
@@ -18,12 +19,14 @@ namespace {
 enum class Edge { kLeft, kRight };
 
 // Sets child j of `node` (the left child of key j, or for j == count the
-// right child of the last key).
+// right child of the last key); the node holds a key.
 void SetChild(Node& node, int j, uint16_t block) {
+  assert(node.count > 0 && j >= 0 && j <= node.count);
   if (j < node.count)
     node.links[j].left = block;
   else
     node.links[node.count - 1].right = block;
+  assert(node.child(j) == block);
 }
 
 // A delete that removes or replaces a separator widens the range of the
@@ -177,6 +180,8 @@ Status Delete(State& s) {
   for (;;) {
     const Node& cur = s.current;
     const int c = cur.count;
+    // i names a key of the current node, also after a replacement.
+    assert(i >= 1 && i <= c);
     const bool inner = i < c ? links.left != 0 && cur.links[i].left != 0
                              : (c == 1 && (links.left != 0 || links.right != 0)) ||
                                    (links.left != 0 && links.right != 0);
@@ -233,6 +238,8 @@ Status Delete(State& s) {
       if (s.current.links[k].right == released) s.current.links[k].right = 0;
     }
     if (s.current.count == 0 && s.current.links[0].left == released) s.current.links[0].left = 0;
+    assert(s.level >= 1);
+    for (int k = 0; k <= s.current.count; ++k) assert(s.current.child(k) != released);
   }
   if (Status st = WriteNode(s, s.path[s.level], s.current)) return st;
   if (released != 0) {

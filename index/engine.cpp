@@ -78,11 +78,11 @@ Status CloseAll(State& s) {
   return status;
 }
 
+}  // namespace
+
 // Write key and delete key after their search. Both write their blocks and
 // the header's changed bytes themselves, in an order that survives a crash
 // after any write; in multi-user mode the header is written back in any case.
-}  // namespace
-
 Status Modify(State& s) {
   Channel& c = s.chan();
   c.header_changed = 1;
