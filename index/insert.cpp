@@ -95,7 +95,7 @@ int NodesNeeded(const State& s) {
 // nodes' left parts, top down. Until a left part is written, its node still
 // holds its two greatest keys, but the separator now above it bounds its
 // range below them, so those copies are never seen.
-Status Insert(State& s) {
+Error Insert(State& s) {
   if (s.outcome == kOk) return kKeyExists;
   const Geometry& g = s.geometry;
   Channel& c = s.chan();
@@ -107,16 +107,16 @@ Status Insert(State& s) {
   int from_chain = 0;  // blocks[0..from_chain-1] came off the free chain, in its order
   for (int k = 0; k < needed; ++k) {
     if (HeaderWord(c, header::kFreeHead) != 0) ++from_chain;
-    if (Status st = AllocateNode(s, blocks[k])) {
+    if (Error e = AllocateNode(s, blocks[k])) {
       std::memcpy(c.header, saved_header, sizeof saved_header);
-      return st;
+      return e;
     }
   }
   // Until the tree links the new nodes, a failed write gives them back: the
   // blocks from the free chain get their free marks again (a right node may
   // already stand in one), then the header, copy and file, is as it was.
   // What these writes cannot mend stays as a crash would leave it.
-  auto give_back = [&](Status failed) {
+  auto give_back = [&](Error failed) {
     const uint16_t rest = HeaderWord(c, header::kFreeHead);
     for (int k = 0; k < from_chain; ++k)
       (void)WriteFreeMark(s, blocks[k], k + 1 < from_chain ? blocks[k + 1] : rest);
@@ -125,7 +125,7 @@ Status Insert(State& s) {
     return failed;
   };
   if (HeaderWord(c, header::kFreeHead) != GetWord(saved_header + header::kFreeHead))
-    if (Status st = WriteBackHeader(s, c)) return give_back(st);
+    if (Error e = WriteBackHeader(s, c)) return give_back(e);
 
   Separator sep;
   std::memcpy(sep.key, s.working_key, g.key_length);
@@ -160,7 +160,7 @@ Status Insert(State& s) {
     }
     Node right_part;
     SplitNode(g, node, s.split_left[level], sep, right_part);
-    if (Status st = WriteNode(s, right_new, right_part)) return give_back(st);
+    if (Error e = WriteNode(s, right_new, right_part)) return give_back(e);
     left_block = s.path[level];
     right_block = right_new;
 
@@ -176,15 +176,15 @@ Status Insert(State& s) {
   s.level = level;
 
   if (grew) {
-    if (Status st = WriteNode(s, s.path[1], node)) return give_back(st);
-    if (Status st = WriteHeaderIfChanged(s, c)) return give_back(st);
+    if (Error e = WriteNode(s, s.path[1], node)) return give_back(e);
+    if (Error e = WriteHeaderIfChanged(s, c)) return give_back(e);
   } else {
-    if (Status st = WriteHeaderIfChanged(s, c)) return give_back(st);
-    if (Status st = WriteNode(s, s.path[level], node)) return give_back(st);
+    if (Error e = WriteHeaderIfChanged(s, c)) return give_back(e);
+    if (Error e = WriteNode(s, s.path[level], node)) return give_back(e);
   }
   const int deepest = bottom + (grew ? 1 : 0);
   for (int k = level + 1; k <= deepest; ++k)
-    if (Status st = WriteNode(s, s.path[k], s.split_left[k])) return st;
+    if (Error e = WriteNode(s, s.path[k], s.split_left[k])) return e;
   return kOk;
 }
 
