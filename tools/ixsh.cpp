@@ -25,7 +25,7 @@
 #include "platform/version.h"
 #include "tools/explain.h"
 #include "tools/line_reader.h"
-#include "tools/request_line.h"
+#include "index/request_line.h"
 
 namespace {
 
@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
   index::RequestBlock block;
   std::string line;
   while (input.Next(line)) {
-    tools::ParsedLine parsed = tools::ParseRequestLine(line, block);
-    if (parsed.kind == tools::LineKind::kEmpty) continue;
-    if (parsed.kind == tools::LineKind::kError) {
+    index::ParsedLine parsed = index::ParseRequestLine(line, block);
+    if (parsed.kind == index::LineKind::kEmpty) continue;
+    if (parsed.kind == index::LineKind::kError) {
       std::printf("error: %s\n", parsed.error.c_str());
     } else {
       const index::RequestBlock sent = block;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
       } else if (platform::Status reached = link->Call(block); !reached.ok()) {
         std::fprintf(stderr, "ixsh: %s\n", reached.message().c_str());
       }
-      std::printf("%s\n", tools::FormatResult(block).c_str());
+      std::printf("%s\n", index::FormatResult(block).c_str());
       if (explain) std::printf("%s\n", tools::ExplainResult(sent, parsed.given, block).c_str());
     }
     std::fflush(stdout);
