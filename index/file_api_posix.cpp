@@ -78,8 +78,10 @@ short LockType(LockKind kind) { return kind == LockKind::kShared ? F_RDLCK : F_W
 
 }  // namespace
 
-PosixFileApi::PosixFileApi(ReadPath path)
-    : map_reads_(MappingWanted(path)), mappings_(map_reads_ ? DescriptorTableSize() : 0) {
+PosixFileApi::PosixFileApi(ReadPath path, OpenAccess access)
+    : map_reads_(MappingWanted(path)),
+      read_only_(access == OpenAccess::kReadOnly),
+      mappings_(map_reads_ ? DescriptorTableSize() : 0) {
   if (map_reads_) platform::InstallCopyGuard();
 }
 
@@ -103,7 +105,7 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
   // Sharing is the default on POSIX: every open is "deny none".
   // Index files are read for every request: leave their access time alone
   // where the file's owner allows it.
-  int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
+  const int flags = (read_only_ ? O_RDONLY : O_RDWR | (create ? O_CREAT : 0)) | O_CLOEXEC | O_NONBLOCK;
   int fd = platform::RetryOnInterrupt([&] {
     const int noatime = ::open(path, flags | O_NOATIME, 0666);
     return noatime < 0 && errno == EPERM ? ::open(path, flags, 0666) : noatime;

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "applib/client/service_link.h"
-#include "host/dos_file_api.h"
+#include "index/dos_file_api.h"
 #include "index/engine.h"
 #include "platform/version.h"
 #include "tools/explain.h"
@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     return Misuse("unknown argument: " + arg);
   }
 
-  host::DosFileApi files;
+  index::PosixFileApi posix;
+  index::DosFileApi files(posix);
   std::unique_ptr<index::Engine> engine;
   std::unique_ptr<applib::ServiceLink> link;
   if (service_mode)

@@ -59,16 +59,18 @@ std::shared_ptr<MemFileSystem::Node> MemFileSystem::Find(const std::string& abso
   return it == entries_.end() ? nullptr : it->second;
 }
 
-int MemFileSystem::Fault(Op op, const std::string& path) const {
+int MemFileSystem::Fault(Op op, const std::string& path, uint64_t offset,
+                         uint64_t length) const {
   auto it = failing_.find(op);
   if (it != failing_.end() && it->second != 0) return it->second;
-  return hook_ ? hook_(op, path) : 0;
+  return hook_ ? hook_({op, path, offset, length}) : 0;
 }
 
-Result<MemFileSystem::OpenFile*> MemFileSystem::Handle(FileHandle handle, Op op) {
+Result<MemFileSystem::OpenFile*> MemFileSystem::Handle(FileHandle handle, Op op, uint64_t offset,
+                                                       uint64_t length) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Error("handle " + std::to_string(handle), EBADF);
-  if (int err = Fault(op, it->second.path)) return Error(it->second.path, err);
+  if (int err = Fault(op, it->second.path, offset, length)) return Error(it->second.path, err);
   return &it->second;
 }
 
@@ -219,7 +221,7 @@ Result<EntryInfo> MemFileSystem::StatOpen(FileHandle handle) {
 }
 
 Result<size_t> MemFileSystem::ReadAt(FileHandle handle, uint64_t offset, void* buf, size_t n) {
-  Result<OpenFile*> f = Handle(handle, Op::kRead);
+  Result<OpenFile*> f = Handle(handle, Op::kRead, offset, n);
   if (!f.ok()) return f.failure();
   if (!Reads((*f)->flags.access)) return Error((*f)->path, EBADF);
   const Node& node = *(*f)->node;
@@ -231,7 +233,7 @@ Result<size_t> MemFileSystem::ReadAt(FileHandle handle, uint64_t offset, void* b
 }
 
 Status MemFileSystem::WriteAt(FileHandle handle, uint64_t offset, const void* buf, size_t n) {
-  Result<OpenFile*> f = Handle(handle, Op::kWrite);
+  Result<OpenFile*> f = Handle(handle, Op::kWrite, offset, n);
   if (!f.ok()) return f.failure();
   if (!Writes((*f)->flags.access)) return Error((*f)->path, EBADF);
   if (write_limit_ >= 0 && writes_ >= write_limit_) return Error((*f)->path, write_limit_error_);
@@ -284,7 +286,7 @@ Status MemFileSystem::Close(FileHandle handle) {
 }
 
 Status MemFileSystem::Lock(FileHandle handle, LockType type, uint64_t offset, uint64_t length) {
-  Result<OpenFile*> f = Handle(handle, Op::kLock);
+  Result<OpenFile*> f = Handle(handle, Op::kLock, offset, length);
   if (!f.ok()) return f.failure();
   const FileAccess access = (*f)->flags.access;
   if ((type == LockType::kShared && !Reads(access)) ||

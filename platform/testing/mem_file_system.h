@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,20 +19,14 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/testing/fault_hook.h"
 
 namespace korvan::platform::testing {
 
 class MemFileSystem final : public FileSystem {
  public:
   // The calls a failure can be asked for.
-  enum class Op {
-    kStat, kList, kCurrentDirectory, kDelete, kRename, kReplace,
-    kOpen, kRead, kWrite, kTruncate, kSync, kClose, kLock,
-  };
-  // Called before each call takes effect, with the path it works on (for a
-  // handle, the path it was opened by); returns 0 to let it go on, or the
-  // errno it fails with.
-  using FaultHook = std::function<int(Op op, const std::string& path)>;
+  using Op = FileOp;
 
   MemFileSystem();
 
@@ -102,8 +95,8 @@ class MemFileSystem final : public FileSystem {
   static std::string Parent(const std::string& absolute);
   std::shared_ptr<Node> Find(const std::string& absolute) const;
   // errno of an injected failure, or 0.
-  int Fault(Op op, const std::string& path) const;
-  Result<OpenFile*> Handle(FileHandle handle, Op op);
+  int Fault(Op op, const std::string& path, uint64_t offset = 0, uint64_t length = 0) const;
+  Result<OpenFile*> Handle(FileHandle handle, Op op, uint64_t offset = 0, uint64_t length = 0);
 
   std::map<std::string, std::shared_ptr<Node>> entries_;  // absolute paths
   std::map<FileHandle, OpenFile> handles_;

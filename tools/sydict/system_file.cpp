@@ -23,21 +23,21 @@ constexpr char kRequestName[] = "SYSTEM.SY";
 
 // Index files of one path, whatever name a request gives, so that paths of
 // any length reach the engine. Read-only when asked, for show.
-class PathFileApi final : public index::PosixFileApi {
+class PathFileApi final : public index::FileApiWrapper {
  public:
-  PathFileApi(std::string path, bool read_only) : path_(std::move(path)), read_only_(read_only) {}
+  PathFileApi(std::string path, index::OpenAccess access)
+      : FileApiWrapper(posix_), posix_(index::ReadPath::kDefault, access), path_(std::move(path)) {}
 
-  int Open(const char*, bool create, bool) override {
-    const int flags = O_CLOEXEC | (read_only_ ? O_RDONLY : O_RDWR | (create ? O_CREAT : 0));
-    const int fd = ::open(path_.c_str(), flags, 0666);
+  int Open(const char*, bool create, bool shared) override {
+    const int fd = posix_.Open(path_.c_str(), create, shared);
     if (fd < 0) open_errno_ = errno;
     return fd;
   }
   int open_errno() const { return open_errno_; }
 
  private:
+  index::PosixFileApi posix_;  // the wrapper's target, which it only names until it is made
   std::string path_;
-  bool read_only_;
   int open_errno_ = 0;
 };
 
@@ -216,7 +216,7 @@ platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& 
 
   // The keys into the new file, synced and renamed into place.
   auto write_new = [&]() -> platform::Status {
-    PathFileApi files(temp, /*read_only=*/false);
+    PathFileApi files(temp, index::OpenAccess::kReadWrite);
     platform::Status written = WriteKeys(files, kRequestName, keys);
     if (!written.ok()) return Prefixed(temp, written.failure());
     if (!Sync(temp, O_RDONLY)) return platform::SystemFailure("sync " + temp);
@@ -237,7 +237,7 @@ platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return platform::SystemFailure(path);
   if (!S_ISREG(st.st_mode)) return platform::Failure{path + ": not a regular file"};
-  PathFileApi files(path, /*read_only=*/true);
+  PathFileApi files(path, index::OpenAccess::kReadOnly);
   platform::Status read = ReadKeys(files, kRequestName, keys);
   if (read.ok()) return {};
   if (files.open_errno() != 0) return platform::SystemFailure(path, files.open_errno());
