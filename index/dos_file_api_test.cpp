@@ -16,6 +16,16 @@ namespace {
 
 using platform::testing::ScratchDir;
 
+// Opens `name` through `files` and expects it to hold "abc".
+void ExpectAbc(FileApi& files, const char* name) {
+  const int h = files.Open(name, false, false);
+  ASSERT_GE(h, 0) << name;
+  char buf[4] = {};
+  EXPECT_EQ(files.ReadAt(h, 0, buf, 3), 3);
+  EXPECT_STREQ(buf, "abc");
+  files.Close(h);
+}
+
 TEST(DosFileApiTest, OpensExistingFilesWhateverTheCaseAndCreatesAsSpelled) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok() && dir.Enter());
@@ -24,17 +34,11 @@ TEST(DosFileApiTest, OpensExistingFilesWhateverTheCaseAndCreatesAsSpelled) {
 
   PosixFileApi posix;
   DosFileApi files(posix);
-  int h = files.Open("ACCOUNTS.SY", false, false);
-  ASSERT_GE(h, 0);
-  char buf[4] = {};
-  EXPECT_EQ(files.ReadAt(h, 0, buf, 3), 3);
-  EXPECT_STREQ(buf, "abc");
-  files.Close(h);
-
+  ExpectAbc(files, "ACCOUNTS.SY");
   EXPECT_LT(files.Open("MISSING.SY", false, false), 0);
   EXPECT_LT(files.Open("", true, false), 0);
 
-  h = files.Open("C:DATA\\NEW.KYS", true, false);
+  const int h = files.Open("C:DATA\\NEW.KYS", true, false);
   ASSERT_GE(h, 0);
   files.Close(h);
   EXPECT_EQ(access((dir / "Data/NEW.KYS").c_str(), F_OK), 0);
@@ -50,15 +54,9 @@ TEST(DosFileApiTest, ResolvesNamesOverFilesInMemory) {
   MemoryFileApi memory;
   memory.file("/Data/accounts.sy") = {'a', 'b', 'c'};
   DosFileApi files(memory, names);
+  ExpectAbc(files, "\\DATA\\ACCOUNTS.SY");
 
-  int h = files.Open("\\DATA\\ACCOUNTS.SY", false, false);
-  ASSERT_GE(h, 0);
-  char buf[4] = {};
-  EXPECT_EQ(files.ReadAt(h, 0, buf, 3), 3);
-  EXPECT_STREQ(buf, "abc");
-  files.Close(h);
-
-  h = files.Open("C:\\data\\NEW.KYS", true, false);
+  const int h = files.Open("C:\\data\\NEW.KYS", true, false);
   ASSERT_GE(h, 0);
   files.Close(h);
   EXPECT_TRUE(memory.exists("/Data/NEW.KYS")) << "the program's spelling in the resolved directory";

@@ -15,7 +15,7 @@ namespace korvan::platform::testing {
 // opens, reads, writes and locks).
 enum class FileOp {
   kStat, kList, kCurrentDirectory, kDelete, kRename, kReplace,
-  kOpen, kRead, kWrite, kTruncate, kSync, kClose, kLock,
+  kOpen, kRead, kWrite, kTruncate, kSync, kClose, kLock, kSetMode,
 };
 
 struct FileCall {

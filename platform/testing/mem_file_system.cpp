@@ -191,6 +191,13 @@ Status MemFileSystem::Replace(const std::string& from, const std::string& to) {
   return {};
 }
 
+Result<std::string> MemFileSystem::RealPath(const std::string& path) {
+  if (int err = Fault(Op::kStat, path)) return Error(path, err);
+  const std::string abs = Absolute(path);
+  if (Find(abs) == nullptr) return Error(path, ENOENT);
+  return abs;
+}
+
 Result<FileHandle> MemFileSystem::Open(const std::string& path, const OpenFlags& flags) {
   if (int err = Fault(Op::kOpen, path)) return Error(path, err);
   const std::string abs = Absolute(path);
@@ -218,6 +225,24 @@ Result<EntryInfo> MemFileSystem::StatOpen(FileHandle handle) {
   if (!f.ok()) return f.failure();
   const Node& node = *(*f)->node;
   return EntryInfo{.kind = node.kind, .read_only = node.read_only, .size = node.bytes.size()};
+}
+
+Result<bool> MemFileSystem::NameLeadsTo(const std::string& path, FileHandle handle) {
+  Result<OpenFile*> f = Handle(handle, Op::kStat);
+  if (!f.ok()) return f.failure();
+  std::shared_ptr<Node> named = Find(Absolute(path));
+  if (named == nullptr) return Error(path, ENOENT);
+  return named == (*f)->node;
+}
+
+Status MemFileSystem::CopyOwnerAndMode(FileHandle from, FileHandle to) {
+  Result<OpenFile*> source = Handle(from, Op::kStat);
+  if (!source.ok()) return source.failure();
+  Result<OpenFile*> f = Handle(to, Op::kSetMode);
+  if (!f.ok()) return f.failure();
+  (*f)->node->read_only = (*source)->node->read_only;
+  (*f)->node->executable = (*source)->node->executable;
+  return {};
 }
 
 Result<size_t> MemFileSystem::ReadAt(FileHandle handle, uint64_t offset, void* buf, size_t n) {

@@ -7,8 +7,10 @@
 // on who runs the test.
 //
 // Paths are absolute or relative to the current directory ("/" at the
-// start); "." and ".." are taken as usual. No symbolic links. Everything is
-// on the disk at once, so a sync only counts as a call that can fail.
+// start); "." and ".." are taken as usual. No symbolic links, FIFOs or
+// owners; the permission bits are the read-only and executable marks.
+// Everything is on the disk at once, so a sync only counts as a call that
+// can fail.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +63,11 @@ class MemFileSystem final : public FileSystem {
   Status Delete(const std::string& path) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;
+  Result<std::string> RealPath(const std::string& path) override;
   Result<FileHandle> Open(const std::string& path, const OpenFlags& flags) override;
   Result<EntryInfo> StatOpen(FileHandle handle) override;
+  Result<bool> NameLeadsTo(const std::string& path, FileHandle handle) override;
+  Status CopyOwnerAndMode(FileHandle from, FileHandle to) override;
   Result<size_t> ReadAt(FileHandle handle, uint64_t offset, void* buf, size_t n) override;
   Status WriteAt(FileHandle handle, uint64_t offset, const void* buf, size_t n) override;
   Status Truncate(FileHandle handle, uint64_t size) override;
