@@ -82,7 +82,6 @@ RequestBlock NewRequest(const std::string& name) {
   return b;
 }
 
-
 // `failure` with `prefix` in front of its message.
 platform::Failure Prefixed(const std::string& prefix, platform::Failure failure) {
   failure.message = prefix + ": " + failure.message;
