@@ -101,25 +101,28 @@ struct Times {
 // --- the index engine -------------------------------------------------------
 
 // Plain POSIX files, counting the engine's ReadAt and WriteAt calls.
-class CountingFileApi final : public ix::PosixFileApi {
+class CountingFileApi final : public ix::FileApiWrapper {
  public:
-  explicit CountingFileApi(ix::ReadPath path) : PosixFileApi(path) {}
+  explicit CountingFileApi(ix::ReadPath path) : FileApiWrapper(posix_), posix_(path) {}
   int Open(const char* path, bool create, bool shared) override {
-    const int handle = PosixFileApi::Open(path, create, shared);
-    opened_mapped = mapped(handle);
+    const int handle = posix_.Open(path, create, shared);
+    opened_mapped = posix_.mapped(handle);
     return handle;
   }
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override {
     ++reads;
-    return PosixFileApi::ReadAt(handle, offset, buf, n);
+    return posix_.ReadAt(handle, offset, buf, n);
   }
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override {
     ++writes;
-    return PosixFileApi::WriteAt(handle, offset, buf, n);
+    return posix_.WriteAt(handle, offset, buf, n);
   }
 
   uint64_t reads = 0, writes = 0;
   bool opened_mapped = false;  // the last file opened reads through its mapping
+
+ private:
+  ix::PosixFileApi posix_;  // the wrapper's target, which it only names until it is made
 };
 
 // File calls per operation of one phase.

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "applib/client/service_link.h"
-#include "host/dos_file_api.h"
 #include "host/service.h"
+#include "index/dos_file_api.h"
 #include "index/engine.h"
 #include "index/wire.h"
 #include "platform/unique_fd.h"
@@ -183,7 +183,8 @@ class KelmProcess {
     if (::pipe(path_pipe) != 0) Fail("pipe", errno);
     process_ = std::make_unique<ServerProcess>([&](int stop_fd) {
       ::close(path_pipe[0]);
-      korvan::host::DosFileApi files;
+      ix::PosixFileApi posix;
+      ix::DosFileApi files(posix);
       ix::Engine engine(files, {});
       ix::RequestBlock b;
       OpenOnChannel0(engine, b);
@@ -302,7 +303,8 @@ int main(int argc, char** argv) {
   const std::chrono::nanoseconds no_spin(0);
   Figure echo, socket, fast, sleeping, engine_alone, sqlite;
   {
-    korvan::host::DosFileApi files;
+    ix::PosixFileApi posix;
+    ix::DosFileApi files(posix);
     ix::Engine engine(files, {});
     Prepare(engine);
     ix::RequestBlock b;

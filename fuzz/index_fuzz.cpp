@@ -4,6 +4,7 @@
 // layout. Besides the sanitizers, the checks below abort on any answer the
 // engine must never give.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +16,15 @@
 
 #include "index/engine.h"
 #include "index/format.h"
-#include "index/mem_file_api.h"
+#include "index/memory_file_api.h"
 #include "index/request.h"
+#include "index/testing/fault_injecting_file_api.h"
 
 namespace {
 
 using namespace korvan::index;
+using korvan::platform::testing::FileCall;
+using korvan::platform::testing::FileOp;
 
 // Reads the input front to back; yields zeros once it is used up.
 class Input {
@@ -93,10 +97,12 @@ class Session {
   Session(Input& in, EngineOptions options)
       : in_(in),
         options_(options),
-        engine_(files_, options),
+        faults_(files_),
+        engine_(faults_, options),
         trace_(std::getenv("KORVAN_FUZZ_TRACE")) {}
 
-  MemFileApi& files() { return files_; }
+  MemoryFileApi& files() { return files_; }
+  testing::FaultInjectingFileApi& faults() { return faults_; }
   void set_fresh(bool fresh) { fresh_ = fresh; }
   bool out_of_work() const { return work_ <= 0; }
 
@@ -271,7 +277,8 @@ class Session {
 
   Input& in_;
   EngineOptions options_;
-  MemFileApi files_;
+  MemoryFileApi files_;
+  testing::FaultInjectingFileApi faults_;
   Engine engine_;
   RequestBlock b_;
   bool trace_;
@@ -491,30 +498,29 @@ void InjectFault(Session& s, Input& in) {
   s.set_fresh(false);
   const uint16_t k = uint16_t(in.Byte() | ((kind & 1) << 8));
   auto count = std::make_shared<long>(0);
-  MemFileApi::Op op = MemFileApi::Op::kRead;
+  FileOp op = FileOp::kRead;
   bool from_on = false;
   switch ((kind >> 1) % 8) {
-    case 0: op = MemFileApi::Op::kRead; break;
-    case 1: op = MemFileApi::Op::kWrite; break;
-    case 2: op = MemFileApi::Op::kOpen; break;
+    case 0: op = FileOp::kRead; break;
+    case 1: op = FileOp::kWrite; break;
+    case 2: op = FileOp::kOpen; break;
     case 3:
-      op = MemFileApi::Op::kRead;
+      op = FileOp::kRead;
       from_on = true;
       break;
     case 4:
-      op = MemFileApi::Op::kWrite;
+      op = FileOp::kWrite;
       from_on = true;
       break;
     case 5:
-    case 6: op = MemFileApi::Op::kWrite; break;
-    case 7: s.files().write_limit().limit = s.files().write_limit().writes + k; return;
+    case 6: op = FileOp::kWrite; break;
+    case 7: s.faults().write_limit().limit = s.faults().write_limit().writes + k; return;
   }
-  s.files().set_fault_hook(
-      [count, op, from_on, k](MemFileApi::Op o, const std::string&, uint32_t, size_t) {
-        if (o != op) return true;
-        const long n = (*count)++;
-        return from_on ? n < k : n != k;
-      });
+  s.faults().set_fault_hook([count, op, from_on, k](const FileCall& call) {
+    if (call.op != op) return 0;
+    const long n = (*count)++;
+    return (from_on ? n >= k : n == k) ? EIO : 0;
+  });
 }
 
 }  // namespace

@@ -32,9 +32,10 @@
 
 #include "host/banner.h"
 #include "host/command_line.h"
-#include "host/dos_file_api.h"
+#include "host/interruptible_locks.h"
 #include "host/request_trace.h"
 #include "host/service.h"
+#include "index/dos_file_api.h"
 #include "index/engine.h"
 #include "platform/child_process.h"
 #include "platform/program_lookup.h"
@@ -289,7 +290,9 @@ int RunHost(const host::HostCommand& command) {
     voice.Screen("\r\n");
   }
 
-  host::DosFileApi files;
+  index::PosixFileApi posix;
+  index::DosFileApi dos_names(posix);
+  host::InterruptibleLocks files(dos_names);
   index::Engine engine(files, {.channels = command.channels, .multi_user = command.multi_user});
 
   std::unique_ptr<host::RequestTrace> trace;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "tools/request_line.h"
+#include "index/request_line.h"
 
 namespace korvan::host {
 
@@ -57,7 +57,7 @@ void RequestTrace::Record(uint64_t connection, const uint8_t (&frame)[index::wir
   if (!fd_.valid()) return;
   index::RequestBlock request;
   index::wire::DecodeRequest(frame, request);
-  const std::string text = tools::FormatRequest(request) + "\n# " + tools::FormatResult(answer) +
+  const std::string text = index::FormatRequest(request) + "\n# " + index::FormatResult(answer) +
                            " connection=" + std::to_string(connection) + "\n";
   if (platform::Status written = Append(text); !written.ok()) {
     std::fprintf(stderr, "\nkelm: KELM_TRACE=%s: %s; tracing stops\n", path_.c_str(),

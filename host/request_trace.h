@@ -1,5 +1,5 @@
 // KELM_TRACE: every request the service answers, appended to a file as the
-// request shell speaks it (tools/request_line.h): the request line with all
+// request shell speaks it (index/request_line.h): the request line with all
 // seven names, then its result line as a "# " comment with the connection
 // it came from. Fed to ixsh on a copy of the files, a trace replays the
 // requests. Off unless kelm finds KELM_TRACE in its environment.

@@ -17,9 +17,9 @@
 
 #include "applib/client/service_link.h"
 #include "applib/testing/request_client.h"
-#include "host/dos_file_api.h"
 #include "host/testing/raw_slot_peer.h"
 #include "host/testing/service_thread.h"
+#include "index/dos_file_api.h"
 #include "platform/testing/scoped_env.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/unix_socket.h"
@@ -48,7 +48,8 @@ class ServiceTest : public ::testing::Test {
     ASSERT_TRUE(scratch_.MakeDir("run"));
   }
   ScratchDir scratch_;
-  DosFileApi files_;
+  index::PosixFileApi posix_;
+  index::DosFileApi files_{posix_};
   index::Engine engine_{files_, {}};
 };
 

@@ -1,21 +1,16 @@
 #include "index/check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <set>
-#include <thread>
+#include <string_view>
+#include <utility>
 
 #include "index/file_locks.h"
-#include "platform/ofd_lock.h"
-#include "platform/unique_fd.h"
+#include "platform/replacement_file.h"
+#include "platform/system_call.h"
 
 namespace korvan::index::check {
 
@@ -1115,11 +1110,12 @@ std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file) {
 
 namespace {
 
-int SetRangeLock(int fd, short type, LockRange range) {
-  return platform::SetOfdLock(fd, type, range.offset, range.length);
-}
+using platform::LockType;
 
-bool HeldElsewhere(int err) { return err == EAGAIN || err == EACCES; }
+platform::Status SetRangeLock(platform::FileSystem& fs, platform::FileHandle handle, LockType type,
+                              LockRange range) {
+  return fs.Lock(handle, type, range.offset, range.length);
+}
 
 std::string Duration(int ms) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
@@ -1128,54 +1124,84 @@ std::string Duration(int ms) {
 // Takes the header lock, waiting up to `wait_ms` for the request that holds
 // it: attempts 50 us apart at first, then up to 5 ms apart. ETIMEDOUT when
 // it stayed held; other failures with their errno.
-platform::Status WaitForHeaderLock(int fd, short type, int wait_ms) {
+platform::Status WaitForHeaderLock(platform::FileSystem& fs, platform::FileHandle handle,
+                                   LockType type, int wait_ms) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   for (long pause_us = 50;; pause_us = std::min(pause_us * 2, 5000L)) {
-    if (SetRangeLock(fd, type, kHeaderLock) == 0) return {};
-    if (!HeldElsewhere(errno)) return platform::SystemFailure("cannot lock its header");
+    const platform::Status locked = SetRangeLock(fs, handle, type, kHeaderLock);
+    if (locked.ok()) return {};
+    if (locked.error() != EAGAIN)
+      return platform::SystemFailure("cannot lock its header", locked.error());
     if (Clock::now() >= deadline)
       return platform::Failure{"its header lock stayed held for " + Duration(wait_ms) +
                                    " by a program's request; try again",
                                ETIMEDOUT};
-    std::this_thread::sleep_for(std::chrono::microseconds(pause_us));
+    platform::SleepFor({0, pause_us * 1000});
   }
 }
 
 }  // namespace
 
 platform::Result<LockedIndexFile> LockedIndexFile::Open(const std::string& path, FileUse use,
-                                                        int wait_ms) {
+                                                        int wait_ms, platform::FileSystem& fs) {
   const bool replace = use == FileUse::kReplace;
   // Opened without blocking, so that a FIFO named like the file is refused
   // at once instead of waiting for a writer. An exclusive lock needs a
-  // descriptor that writes.
-  platform::UniqueFd fd(
-      ::open(path.c_str(), (replace ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return platform::SystemFailure(replace ? "cannot open for writing" : "cannot open");
-  struct stat st = {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool fifo = S_ISFIFO(st.st_mode), dir = S_ISDIR(st.st_mode);
+  // handle that writes.
+  platform::OpenFlags flags{replace ? platform::FileAccess::kReadWrite : platform::FileAccess::kRead};
+  flags.nonblocking = true;
+  platform::Result<platform::FileHandle> opened = fs.Open(path, flags);
+  if (!opened.ok())
+    return platform::SystemFailure(replace ? "cannot open for writing" : "cannot open",
+                                   opened.error());
+  LockedIndexFile file(fs, path, use, wait_ms, *opened);
+  platform::Result<platform::EntryInfo> entry = fs.StatOpen(*opened);
+  if (!entry.ok() || entry->kind != platform::EntryKind::kRegular) {
+    const bool fifo = entry.ok() && entry->kind == platform::EntryKind::kFifo;
+    const bool dir = entry.ok() && entry->kind == platform::EntryKind::kDirectory;
     return platform::Failure{std::string("not a regular file") +
                              (fifo ? " (a FIFO)" : dir ? " (a directory)" : "")};
   }
-  if (replace && SetRangeLock(fd.get(), F_WRLCK, kPresenceLock) != 0) {
-    const int err = errno;
-    if (HeldElsewhere(err))
+  if (replace) {
+    const platform::Status presence = SetRangeLock(fs, *opened, LockType::kExclusive, kPresenceLock);
+    if (!presence.ok() && presence.error() == EAGAIN)
       return platform::Failure{
           "a program has the file open (a kelm or ixsh, on this machine or another that "
           "shares it); close it there first",
           EBUSY};
-    return platform::Failure{
-        std::string("cannot tell whether a program has the file open: the file system refuses "
-                    "its lock (") + std::strerror(err) + ")",
-        ENOLCK};
-  }
-  if (replace) {
-    platform::Status header = WaitForHeaderLock(fd.get(), F_WRLCK, wait_ms);
+    if (!presence.ok())
+      return platform::Failure{
+          std::string("cannot tell whether a program has the file open: the file system refuses "
+                      "its lock (") + std::strerror(presence.error()) + ")",
+          ENOLCK};
+    platform::Status header = WaitForHeaderLock(fs, *opened, LockType::kExclusive, wait_ms);
     if (!header.ok()) return header.failure();
   }
-  return LockedIndexFile(path, use, wait_ms, std::move(fd));
+  return file;
+}
+
+LockedIndexFile::LockedIndexFile(LockedIndexFile&& other) noexcept
+    : fs_(other.fs_),
+      path_(std::move(other.path_)),
+      use_(other.use_),
+      wait_ms_(other.wait_ms_),
+      handle_(std::exchange(other.handle_, -1)) {}
+
+LockedIndexFile& LockedIndexFile::operator=(LockedIndexFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) (void)fs_->Close(handle_);
+    fs_ = other.fs_;
+    path_ = std::move(other.path_);
+    use_ = other.use_;
+    wait_ms_ = other.wait_ms_;
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+LockedIndexFile::~LockedIndexFile() {
+  if (handle_ >= 0) (void)fs_->Close(handle_);
 }
 
 // The buffer is made ready before a copy takes the header lock, so that the
@@ -1183,12 +1209,12 @@ platform::Result<LockedIndexFile> LockedIndexFile::Open(const std::string& path,
 // the page cache).
 platform::Status LockedIndexFile::Read(std::vector<uint8_t>& bytes) {
   bytes.clear();
-  struct stat st;
-  if (::fstat(fd_.get(), &st) != 0) return platform::SystemFailure("cannot stat");
+  platform::Result<platform::EntryInfo> entry = fs_->StatOpen(handle_);
+  if (!entry.ok()) return platform::SystemFailure("cannot stat", entry.error());
   // Room for the file and for some growth before the lock is taken.
-  bytes.resize(std::min(size_t(st.st_size) + kBlockSize * 16, kMaxFileBytes));
+  bytes.resize(std::min(size_t(entry->size) + kBlockSize * 16, kMaxFileBytes));
   if (use_ == FileUse::kCopy) {
-    platform::Status header = WaitForHeaderLock(fd_.get(), F_RDLCK, wait_ms_);
+    platform::Status header = WaitForHeaderLock(*fs_, handle_, LockType::kShared, wait_ms_);
     // Without locks on this file system the copy is read as before.
     if (!header.ok() && header.error() == ETIMEDOUT) {
       bytes.clear();
@@ -1202,13 +1228,15 @@ platform::Status LockedIndexFile::Read(std::vector<uint8_t>& bytes) {
       if (got == kMaxFileBytes) break;  // the cap
       bytes.resize(std::min(got * 2, kMaxFileBytes));
     }
-    const ssize_t n = ::pread(fd_.get(), bytes.data() + got, bytes.size() - got, off_t(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) read = platform::SystemFailure("cannot read");
-    if (n <= 0) break;
-    got += size_t(n);
+    platform::Result<size_t> n = fs_->ReadAt(handle_, got, bytes.data() + got, bytes.size() - got);
+    if (!n.ok()) {
+      read = platform::SystemFailure("cannot read", n.error());
+      break;
+    }
+    got += *n;
+    if (got < bytes.size()) break;  // the end of the file
   }
-  if (use_ == FileUse::kCopy) (void)SetRangeLock(fd_.get(), F_UNLCK, kHeaderLock);
+  if (use_ == FileUse::kCopy) (void)SetRangeLock(*fs_, handle_, LockType::kUnlock, kHeaderLock);
   bytes.resize(read.ok() ? got : 0);
   return read;
 }
@@ -1216,51 +1244,28 @@ platform::Status LockedIndexFile::Read(std::vector<uint8_t>& bytes) {
 platform::Status LockedIndexFile::Replace(std::span<const uint8_t> bytes, const char* tag) {
   using platform::SystemFailure;
   if (use_ != FileUse::kReplace) return platform::Failure{"not held for replacing", EBADF};
-  char* real = ::realpath(path_.c_str(), nullptr);
-  if (real == nullptr) return SystemFailure("cannot resolve the path");
-  const std::string target(real);
-  std::free(real);
-  struct stat st, held;
-  if (::stat(target.c_str(), &st) != 0) return SystemFailure("cannot stat");
-  if (!S_ISREG(st.st_mode)) return platform::Failure{"not a regular file"};
-  if (::fstat(fd_.get(), &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino)
-    return platform::Failure{"another file was moved to its name meanwhile"};
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == 0 ? "/" : target.substr(0, slash);
-  std::string temp =
-      target.substr(0, slash + 1) + "." + target.substr(slash + 1) + "." + tag + "-XXXXXX";
-  platform::UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return SystemFailure("cannot create a file beside it");
-  // Writes, syncs and closes the new file; the first failure is the answer.
-  auto write_new = [&]() -> platform::Status {
-    // Owner first: changing it may clear set-id bits that the mode then sets.
-    (void)!::fchown(fd.get(), st.st_uid, st.st_gid);
-    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return SystemFailure("cannot set mode");
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return SystemFailure("cannot write");
-      done += size_t(n);
-    }
-    if (::fsync(fd.get()) != 0) return SystemFailure("cannot sync");
-    if (::close(fd.release()) != 0) return SystemFailure("cannot close");
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-      return SystemFailure("cannot rename over the original");
-    return {};
-  };
-  platform::Status written = write_new();
-  if (!written.ok()) {
-    ::unlink(temp.c_str());
-    return written;
-  }
-  platform::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.valid()) (void)::fsync(dir_fd.get());
+  platform::Result<std::string> target = fs_->RealPath(path_);
+  if (!target.ok()) return SystemFailure("cannot resolve the path", target.error());
+  platform::Result<platform::EntryInfo> entry = fs_->Stat(*target, /*follow_links=*/true);
+  if (!entry.ok()) return SystemFailure("cannot stat", entry.error());
+  if (entry->kind != platform::EntryKind::kRegular) return platform::Failure{"not a regular file"};
+  platform::Result<bool> held = fs_->NameLeadsTo(*target, handle_);
+  if (!held.ok() || !*held) return platform::Failure{"another file was moved to its name meanwhile"};
+
+  platform::ReplacementFile file(*fs_, *target, platform::RandomNames(tag, /*hidden=*/true));
+  if (platform::Status created = file.Create(handle_); !created.ok()) return created;
+  const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (platform::Status written = file.Write(contents); !written.ok()) return written;
+  if (platform::Status replaced = file.Replace(); !replaced.ok()) return replaced;
+  (void)platform::SyncDirectoryOf(*fs_, *target);
   return {};
 }
 
-platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes) {
+platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes,
+                               platform::FileSystem& fs) {
   bytes.clear();
-  platform::Result<LockedIndexFile> file = LockedIndexFile::Open(path, FileUse::kCopy);
+  platform::Result<LockedIndexFile> file =
+      LockedIndexFile::Open(path, FileUse::kCopy, kHeaderLockWaitMs, fs);
   if (!file.ok()) return file.status();
   return file->Read(bytes);
 }

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/result.h"
-#include "platform/unique_fd.h"
 
 namespace korvan::index::check {
 
@@ -226,8 +226,8 @@ enum class FileUse : uint8_t {
 // How long a tool waits for a header lock that a program's request holds.
 inline constexpr int kHeaderLockWaitMs = 2000;
 
-// An index file that a tool has open, with the locks of its use; they go
-// with it.
+// An index file that a tool has open on a file system (the real one, or
+// one in memory for tests), with the locks of its use; they go with it.
 class LockedIndexFile {
  public:
   // Opens the file at `path`; for kReplace, takes the locks. Anything but a
@@ -236,8 +236,12 @@ class LockedIndexFile {
   // program has the file open, ETIMEDOUT when the header lock stayed held
   // for `wait_ms`, ENOLCK when the file system refuses the locks that would
   // tell.
-  static platform::Result<LockedIndexFile> Open(const std::string& path, FileUse use,
-                                                int wait_ms = kHeaderLockWaitMs);
+  static platform::Result<LockedIndexFile> Open(
+      const std::string& path, FileUse use, int wait_ms = kHeaderLockWaitMs,
+      platform::FileSystem& fs = platform::DefaultFileSystem());
+  LockedIndexFile(LockedIndexFile&& other) noexcept;
+  LockedIndexFile& operator=(LockedIndexFile&& other) noexcept;
+  ~LockedIndexFile();
 
   // Reads the file (at most the bytes an index file can use) into `bytes`;
   // for kCopy under the header lock, which it waits for as Open does
@@ -247,24 +251,27 @@ class LockedIndexFile {
   // Replaces the file by `bytes` (kReplace only): writes a new file in the
   // same directory (beside the target of a symbolic link), with the
   // original's owner and permission bits, syncs it and renames it over the
-  // original, so that a crash leaves either file whole. Refused when the
-  // name no longer leads to the file held (another was moved there
-  // meanwhile). `tag` names the new file while it is written
-  // (".NAME.TAG-XXXXXX").
+  // original, so that a crash leaves either file whole
+  // (platform/replacement_file.h). Refused when the name no longer leads
+  // to the file held (another was moved there meanwhile). `tag` names the
+  // new file while it is written (".NAME.TAG-XXXXXX").
   platform::Status Replace(std::span<const uint8_t> bytes, const char* tag = "repair");
 
  private:
-  LockedIndexFile(std::string path, FileUse use, int wait_ms, platform::UniqueFd fd)
-      : path_(std::move(path)), use_(use), wait_ms_(wait_ms), fd_(std::move(fd)) {}
+  LockedIndexFile(platform::FileSystem& fs, std::string path, FileUse use, int wait_ms,
+                  platform::FileHandle handle)
+      : fs_(&fs), path_(std::move(path)), use_(use), wait_ms_(wait_ms), handle_(handle) {}
 
+  platform::FileSystem* fs_;
   std::string path_;
   FileUse use_;
   int wait_ms_;
-  platform::UniqueFd fd_;
+  platform::FileHandle handle_;  // -1 once moved from
 };
 
 // Reads the file at `path` into `bytes` as FileUse::kCopy does.
-platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes);
+platform::Status ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes,
+                               platform::FileSystem& fs = platform::DefaultFileSystem());
 
 // ReadIndexFile then CheckIndex; a file that cannot be read is unreadable.
 CheckResult CheckIndexFile(const std::string& path,

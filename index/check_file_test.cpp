@@ -1,6 +1,7 @@
 // A tool's hold on an index file beside the programs that use it: a copy
 // read under the header lock, a replacement refused while a program has
-// the file open and holding every program off until it is done.
+// the file open and holding every program off until it is done; on real
+// files, and in memory where each step of the replacement can fail.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 
 #include "index/check.h"
 #include "index/file_locks.h"
+#include "platform/testing/mem_file_system.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace korvan::index::check {
@@ -131,6 +133,110 @@ TEST_F(HeldFile, AReplacementRefusesANameThatLeadsToAnotherFileNow) {
   EXPECT_FALSE(replaced.ok());
   EXPECT_EQ(replaced.message(), "another file was moved to its name meanwhile");
   EXPECT_EQ(Contents(), "moved there meanwhile");
+}
+
+// The same hold on a file system in memory, where every step of a
+// replacement can be made to fail.
+class HeldFileInMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs_.MakeDirectory("/d");
+    fs_.WriteFile(kPath, "the file's own bytes");
+  }
+  platform::Result<LockedIndexFile> Hold() {
+    return LockedIndexFile::Open(kPath, FileUse::kReplace, 50, fs_);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    EXPECT_TRUE(fs_.ListDirectory("/d", &names));
+    return names;
+  }
+  static std::span<const uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+  }
+
+  static constexpr char kPath[] = "/d/t.kys";
+  platform::testing::MemFileSystem fs_;
+};
+
+TEST_F(HeldFileInMemory, AReplacementTakesTheOriginalsModeAndLeavesNothingBeside) {
+  fs_.SetExecutable(kPath);
+  {
+    platform::Result<LockedIndexFile> held = Hold();
+    ASSERT_TRUE(held.ok()) << held.message();
+    platform::Status replaced = held->Replace(Bytes("the new bytes"));
+    ASSERT_TRUE(replaced.ok()) << replaced.message();
+  }
+  EXPECT_EQ(fs_.ReadFile(kPath), "the new bytes");
+  EXPECT_TRUE(fs_.IsExecutableFile(kPath));
+  EXPECT_EQ(Names(), std::vector<std::string>{"t.kys"});
+  EXPECT_EQ(fs_.open_handles(), 0);
+  std::vector<uint8_t> copy;
+  ASSERT_TRUE(ReadIndexFile(kPath, copy, fs_).ok());
+  EXPECT_EQ(std::string(copy.begin(), copy.end()), "the new bytes");
+}
+
+// Whichever step fails, the original stays as it was and the new file goes.
+TEST_F(HeldFileInMemory, AFailedStepOfAReplacementLeavesTheOriginal) {
+  using Op = platform::testing::FileOp;
+  const struct {
+    Op op;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {Op::kOpen, EACCES, "cannot create a file beside it: Permission denied"},
+      {Op::kSetMode, EPERM, "cannot set mode: Operation not permitted"},
+      {Op::kWrite, ENOSPC, "cannot write: No space left on device"},
+      {Op::kSync, EIO, "cannot sync: Input/output error"},
+      {Op::kClose, EIO, "cannot close: Input/output error"},
+      {Op::kReplace, EXDEV, "cannot rename over the original: Invalid cross-device link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    platform::Result<LockedIndexFile> held = Hold();
+    ASSERT_TRUE(held.ok()) << held.message();
+    fs_.set_fault_hook([&c](const platform::testing::FileCall& call) {
+      return call.op == c.op && call.path.find(".t.kys.repair-") != std::string::npos ? c.error
+                                                                                      : 0;
+    });
+    platform::Status replaced = held->Replace(Bytes("the new bytes"));
+    fs_.set_fault_hook(nullptr);
+    EXPECT_EQ(replaced.message(), c.reason);
+    EXPECT_EQ(replaced.error(), c.error);
+    EXPECT_EQ(fs_.ReadFile(kPath), "the file's own bytes");
+    EXPECT_EQ(Names(), std::vector<std::string>{"t.kys"});
+  }
+}
+
+TEST_F(HeldFileInMemory, AReplacementIsRefusedWhileAnotherHandleHoldsTheFile) {
+  platform::Result<platform::FileHandle> program =
+      fs_.Open(kPath, {platform::FileAccess::kReadWrite});
+  ASSERT_TRUE(program.ok());
+  ASSERT_TRUE(fs_.Lock(*program, platform::LockType::kShared, kPresenceLock.offset,
+                       kPresenceLock.length).ok());
+  EXPECT_EQ(Hold().error(), EBUSY);
+  ASSERT_TRUE(fs_.Lock(*program, platform::LockType::kExclusive, kHeaderLock.offset,
+                       kHeaderLock.length).ok());
+  ASSERT_TRUE(fs_.Lock(*program, platform::LockType::kUnlock, kPresenceLock.offset,
+                       kPresenceLock.length).ok());
+  EXPECT_EQ(Hold().error(), ETIMEDOUT) << "a request holds the header lock";
+  std::vector<uint8_t> copy;
+  EXPECT_EQ(ReadIndexFile(kPath, copy, fs_).error(), ETIMEDOUT);
+  ASSERT_TRUE(fs_.Close(*program).ok());
+  EXPECT_TRUE(Hold().ok());
+}
+
+TEST_F(HeldFileInMemory, AReplacementRefusesANameThatLeadsToAnotherFileNowOrADirectory) {
+  platform::Result<LockedIndexFile> held = Hold();
+  ASSERT_TRUE(held.ok()) << held.message();
+  fs_.WriteFile("/d/moved", "moved there meanwhile");
+  ASSERT_TRUE(fs_.Replace("/d/moved", kPath).ok());
+  EXPECT_EQ(held->Replace(Bytes("new")).message(), "another file was moved to its name meanwhile");
+  EXPECT_EQ(fs_.ReadFile(kPath), "moved there meanwhile");
+
+  fs_.MakeDirectory("/d/dir.kys");
+  EXPECT_EQ(LockedIndexFile::Open("/d/dir.kys", FileUse::kCopy, 50, fs_).message(),
+            "not a regular file (a directory)");
 }
 
 }  // namespace

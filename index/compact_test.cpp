@@ -9,7 +9,7 @@
 #include <random>
 
 #include "index/check.h"
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

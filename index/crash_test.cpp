@@ -18,7 +18,7 @@
 
 #include "index/check.h"
 #include "index/recover.h"
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

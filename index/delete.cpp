@@ -8,6 +8,7 @@
 // places, and the copy below is outside the range the new separator gives
 // it); then the node that lost the key, or the parent of a released node;
 // then the released node's free mark; then the header.
+#include <cassert>
 #include <cstring>
 
 #include "index/engine_internal.h"
@@ -18,12 +19,14 @@ namespace {
 enum class Edge { kLeft, kRight };
 
 // Sets child j of `node` (the left child of key j, or for j == count the
-// right child of the last key).
+// right child of the last key); the node holds a key.
 void SetChild(Node& node, int j, uint16_t block) {
+  assert(node.count > 0 && j >= 0 && j <= node.count);
   if (j < node.count)
     node.links[j].left = block;
   else
     node.links[node.count - 1].right = block;
+  assert(node.child(j) == block);
 }
 
 // A delete that removes or replaces a separator widens the range of the
@@ -36,7 +39,7 @@ void SetChild(Node& node, int j, uint16_t block) {
 // old range go: what the engine showed stays. `top` itself is left for the
 // caller to write. The edge keeps no path, so it may be of any depth that the
 // file's blocks allow (a deeper one is a cycle: 12).
-Status CleanEdge(State& s, Node& top, int j, Bounds bounds, Edge edge) {
+Error CleanEdge(State& s, Node& top, int j, Bounds bounds, Edge edge) {
   Node parent_buffer, node;
   Node* parent = &top;
   uint16_t parent_block = 0;  // 0: `top`
@@ -44,18 +47,18 @@ Status CleanEdge(State& s, Node& top, int j, Bounds bounds, Edge edge) {
   const int bound = s.DescentBound();
   for (int depth = 0; block != 0; ++depth) {
     if (depth >= bound) return kTooManyLevels;
-    if (Status st = ReadNode(s, block, node)) return st;
+    if (Error e = ReadNode(s, block, node)) return e;
     const bool trimmed =
         TrimToRange(s.geometry, node, bounds.lower_or_null(), bounds.upper_or_null());
     if (node.count == 0) {
       block = node.child(0);
       SetChild(*parent, j, block);
       if (parent_block != 0)
-        if (Status st = WriteNode(s, parent_block, *parent)) return st;
+        if (Error e = WriteNode(s, parent_block, *parent)) return e;
       continue;
     }
     if (trimmed)
-      if (Status st = WriteNode(s, block, node)) return st;
+      if (Error e = WriteNode(s, block, node)) return e;
     parent_buffer = node;
     parent = &parent_buffer;
     parent_block = block;
@@ -77,13 +80,13 @@ Bounds ChildBounds(const State& s, int level, const Node& node, int j) {
 // through nodes that a crash left without keys in their range, to the first
 // node that holds keys. `level` becomes its level; `found` is false when the
 // whole subtree holds no keys.
-Status DescendToKeys(State& s, uint16_t block, Bounds bounds, int& level, bool& found) {
+Error DescendToKeys(State& s, uint16_t block, Bounds bounds, int& level, bool& found) {
   int lv = level;
   found = false;
   while (block != 0) {
     if (++lv > kMaxPathLevels) return kTooManyLevels;
     Node& node = s.stack[lv];
-    if (Status st = ReadNodeInRange(s, block, bounds, node)) return st;
+    if (Error e = ReadNodeInRange(s, block, bounds, node)) return e;
     s.path[lv] = block;
     s.path_bounds[lv] = bounds;
     if (node.count > 0) {
@@ -103,7 +106,7 @@ Status DescendToKeys(State& s, uint16_t block, Bounds bounds, int& level, bool& 
 // naming the key that is to be removed from it. A subtree that holds no keys
 // (all its nodes emptied by a crash's leftovers) is a null link: it is cut
 // from the key, and the caller decides again how to remove it.
-Status ReplaceInnerKey(State& s, int& i, Link& links) {
+Error ReplaceInnerKey(State& s, int& i, Link& links) {
   const Geometry& g = s.geometry;
   const int mark = s.level;
   Node& cur = s.current;
@@ -111,19 +114,19 @@ Status ReplaceInnerKey(State& s, int& i, Link& links) {
   // The separator moves down to its predecessor (the subtree on its right
   // gains range) or up to its successor (the subtree on its left does).
   if (predecessor && i < cur.count && cur.links[i].left != 0) {
-    if (Status st = CleanEdge(s, cur, i, ChildBounds(s, mark, cur, i), Edge::kLeft)) return st;
+    if (Error e = CleanEdge(s, cur, i, ChildBounds(s, mark, cur, i), Edge::kLeft)) return e;
   } else if (!predecessor && links.left != 0) {
-    if (Status st = CleanEdge(s, cur, i - 1, ChildBounds(s, mark, cur, i - 1), Edge::kRight))
-      return st;
+    if (Error e = CleanEdge(s, cur, i - 1, ChildBounds(s, mark, cur, i - 1), Edge::kRight))
+      return e;
     links.left = cur.links[i - 1].left;
   }
   s.stack[mark] = cur;
 
   int level = mark;
   bool found = false;
-  if (Status st = DescendToKeys(s, predecessor ? links.left : links.right,
-                                ChildBounds(s, mark, cur, predecessor ? i - 1 : i), level, found))
-    return st;
+  if (Error e = DescendToKeys(s, predecessor ? links.left : links.right,
+                              ChildBounds(s, mark, cur, predecessor ? i - 1 : i), level, found))
+    return e;
   if (!found) {
     if (predecessor) {
       cur.links[i - 1].left = links.left = 0;
@@ -142,9 +145,9 @@ Status ReplaceInnerKey(State& s, int& i, Link& links) {
     const uint16_t down = predecessor ? child.right : child.left;
     if (down == 0) break;
     int below = level;
-    if (Status st = DescendToKeys(s, down, ChildBounds(s, level, rep, predecessor ? rep.count : 0),
-                                  below, found))
-      return st;
+    if (Error e = DescendToKeys(s, down, ChildBounds(s, level, rep, predecessor ? rep.count : 0),
+                                below, found))
+      return e;
     if (!found) {
       (predecessor ? rep.links[j].right : rep.links[j].left) = 0;
       (predecessor ? child.right : child.left) = 0;
@@ -156,7 +159,7 @@ Status ReplaceInnerKey(State& s, int& i, Link& links) {
   std::memcpy(cur.key(g, i - 1), rep.key(g, j), g.key_length);
   cur.links[i - 1].record = rep.links[j].record;
   s.stack[mark] = cur;
-  if (Status st = WriteNode(s, s.path[mark], cur)) return st;
+  if (Error e = WriteNode(s, s.path[mark], cur)) return e;
 
   s.current = rep;
   s.level = level;
@@ -168,7 +171,7 @@ Status ReplaceInnerKey(State& s, int& i, Link& links) {
 }  // namespace
 
 // Removes the key the search found and writes every changed block.
-Status Delete(State& s) {
+Error Delete(State& s) {
   if (s.outcome != kOk) return kNotFoundForDelete;
   const Geometry& g = s.geometry;
   const size_t l = g.key_length;
@@ -177,28 +180,30 @@ Status Delete(State& s) {
   for (;;) {
     const Node& cur = s.current;
     const int c = cur.count;
+    // i names a key of the current node, also after a replacement.
+    assert(i >= 1 && i <= c);
     const bool inner = i < c ? links.left != 0 && cur.links[i].left != 0
                              : (c == 1 && (links.left != 0 || links.right != 0)) ||
                                    (links.left != 0 && links.right != 0);
     if (!inner) break;
-    if (Status st = ReplaceInnerKey(s, i, links)) return st;
+    if (Error e = ReplaceInnerKey(s, i, links)) return e;
   }
 
   // The subtree that takes over the removed key's place gains its range.
   {
     Node& cur = s.current;
     const int c = cur.count;
-    Status st = kOk;
+    Error e = kOk;
     if (links.left != 0) {
-      st = CleanEdge(s, cur, i - 1, ChildBounds(s, s.level, cur, i - 1), Edge::kRight);
+      e = CleanEdge(s, cur, i - 1, ChildBounds(s, s.level, cur, i - 1), Edge::kRight);
       links.left = cur.links[i - 1].left;
     } else if (i < c && cur.links[i].left != 0) {
-      st = CleanEdge(s, cur, i, ChildBounds(s, s.level, cur, i), Edge::kLeft);
+      e = CleanEdge(s, cur, i, ChildBounds(s, s.level, cur, i), Edge::kLeft);
     } else if (i == c && links.right != 0) {
-      st = CleanEdge(s, cur, c, ChildBounds(s, s.level, cur, c), Edge::kLeft);
+      e = CleanEdge(s, cur, c, ChildBounds(s, s.level, cur, c), Edge::kLeft);
       links.right = cur.links[c - 1].right;
     }
-    if (st) return st;
+    if (e) return e;
     s.stack[s.level] = cur;
   }
 
@@ -233,17 +238,19 @@ Status Delete(State& s) {
       if (s.current.links[k].right == released) s.current.links[k].right = 0;
     }
     if (s.current.count == 0 && s.current.links[0].left == released) s.current.links[0].left = 0;
+    assert(s.level >= 1);
+    for (int k = 0; k <= s.current.count; ++k) assert(s.current.child(k) != released);
   }
-  if (Status st = WriteNode(s, s.path[s.level], s.current)) return st;
+  if (Error e = WriteNode(s, s.path[s.level], s.current)) return e;
   if (released != 0) {
-    if (Status st = WriteFreeMark(s, released, next_free)) {
+    if (Error e = WriteFreeMark(s, released, next_free)) {
       // The block's mark is not on file: the header must not put it on the
       // free chain. It stays counted in use, linked from nowhere (a leaked
       // block, as a crash here would leave it).
       Channel& chan = s.chan();
       SetHeaderWord(chan, header::kFreeHead, next_free);
       SetHeaderWord(chan, header::kNodesInUse, uint16_t(HeaderWord(chan, header::kNodesInUse) + 1));
-      return st;
+      return e;
     }
   }
   return WriteHeaderIfChanged(s, s.chan());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "index/check.h"
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

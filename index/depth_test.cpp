@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "index/check.h"
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

@@ -49,12 +49,12 @@ void PrepareWorkingKey(State& s) {
 // date. Every request but a close then ends with 2, and the channel answers
 // so until it is closed; a close drops the reservation, which went with
 // the file.
-Status PrepareSharedChannel(State& s, bool& stored) {
+Error PrepareSharedChannel(State& s, bool& stored) {
   Channel& c = s.chan();
   if (!s.options.multi_user || !c.open) return kOk;
   const bool closing = s.function == kClose || s.function == kCloseAll;
   if (closing && !c.pending) return kOk;
-  if (Status st = TakeHeaderLock(s)) return st;
+  if (Error e = TakeHeaderLock(s)) return e;
   if (!s.files.HasName(c.handle)) {
     if (!closing) return kCorruptHeader;
     c.pending = 0;
@@ -64,58 +64,58 @@ Status PrepareSharedChannel(State& s, bool& stored) {
   return kOk;
 }
 
-Status CloseAll(State& s) {
-  Status status = kOk;
+Error CloseAll(State& s) {
+  Error error = kOk;
   for (uint16_t ch = 0; ch < s.channels.size(); ++ch) {
     s.channel = ch;
     if (!s.chan().open) continue;
     bool stored = false;
-    Status st = PrepareSharedChannel(s, stored);
-    if (st == kOk) st = CloseChannel(s, ch);
-    if (status == kOk) status = st;
+    Error e = PrepareSharedChannel(s, stored);
+    if (e == kOk) e = CloseChannel(s, ch);
+    if (error == kOk) error = e;
   }
   s.channel = uint16_t(s.channels.size());
-  return status;
+  return error;
 }
+
+}  // namespace
 
 // Write key and delete key after their search. Both write their blocks and
 // the header's changed bytes themselves, in an order that survives a crash
 // after any write; in multi-user mode the header is written back in any case.
-}  // namespace
-
-Status Modify(State& s) {
+Error Modify(State& s) {
   Channel& c = s.chan();
   c.header_changed = 1;
   s.record_out = s.record_in;
-  if (Status st = s.function == kDeleteKey ? Delete(s) : Insert(s)) return st;
+  if (Error e = s.function == kDeleteKey ? Delete(s) : Insert(s)) return e;
   if (s.options.multi_user)
-    if (Status st = WriteBackHeader(s, c)) return st;
+    if (Error e = WriteBackHeader(s, c)) return e;
   return kOk;
 }
 
 namespace {
 
-Status Run(State& s) {
+Error Run(State& s) {
   s.service_used = true;
   const uint16_t fn = s.function;
   if (fn < kCreate || fn > kScanNext) return kUnknownFunction;
   if (fn == kCreate) return CreateFile(s, s.file_name[0] == '*');
   if (fn == kOpen) {
-    if (Status st = OpenFile(s)) return st;
+    if (Error e = OpenFile(s)) return e;
     return LoadHeader(s);
   }
   if (fn == kCloseAll) return CloseAll(s);
 
   if (s.channel >= s.channels.size()) return kNotOpen;
   bool stored = false;
-  if (Status st = PrepareSharedChannel(s, stored)) return st;
+  if (Error e = PrepareSharedChannel(s, stored)) return e;
   if (stored) return kOk;
   if (fn == kClose) return CloseChannel(s, s.channel);
   if (!s.chan().open) return kNotOpen;
-  if (Status st = LoadHeader(s)) return st;
+  if (Error e = LoadHeader(s)) return e;
   PrepareWorkingKey(s);
   if (s.function == kScanFirst || s.function == kScanNext) return Scan(s);
-  if (Status st = Search(s)) return st;
+  if (Error e = Search(s)) return e;
   if (s.function == kWriteKey || s.function == kDeleteKey) return Modify(s);
   if (s.options.multi_user) {
     if ((s.function == kReadKey || s.function == kReadKeyOrNext) && s.outcome == kNotFound &&
@@ -123,7 +123,7 @@ Status Run(State& s) {
       return Reserve(s);
     if (s.outcome == kOk && s.found.record == 0) return kLocked;  // reserved by another program
   }
-  return CompleteResult(s, Status(s.outcome));
+  return CompleteResult(s, Error(s.outcome));
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void Engine::Dispatch(RequestBlock& b) {
   s.next = Candidate{};
   s.previous = Candidate{};
 
-  const Status error = Run(s);
+  const Error error = Run(s);
 
   // The common exit.
   if (s.function == kClose)

@@ -14,8 +14,6 @@
 
 namespace korvan::index {
 
-using Status = uint16_t;  // kOk or an error code of request.h
-
 inline constexpr int kMaxPathLevels = 40;   // write key and delete key
 inline constexpr int kNodeStackLevels = 41;  // levels 1..41: the path of write key and delete key
 
@@ -124,10 +122,10 @@ struct EngineState {
 using State = EngineState;
 
 // files.cpp: files, header copy and blocks.
-Status CreateFile(State& s, bool wide);
-Status OpenFile(State& s);
-Status LoadHeader(State& s);
-Status CloseChannel(State& s, uint16_t channel);
+Error CreateFile(State& s, bool wide);
+Error OpenFile(State& s);
+Error LoadHeader(State& s);
+Error CloseChannel(State& s, uint16_t channel);
 inline uint16_t HeaderWord(const Channel& c, size_t offset) { return GetWord(c.header + offset); }
 
 // Reads the used part of node `block`, into `buffer` or, `in_place`, within
@@ -136,8 +134,8 @@ inline uint16_t HeaderWord(const Channel& c, size_t offset) { return GetWord(c.h
 // checked. A block outside 2..highest, a short read, a count above keys per
 // node or a child outside 2..highest is a failed read: a damaged file never
 // leads the engine outside its buffers.
-inline Status FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer,
-                        const uint8_t*& bytes, uint16_t& count) {
+inline Error FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer,
+                       const uint8_t*& bytes, uint16_t& count) {
   Channel& c = s.chan();
   const Geometry& g = s.geometry;
   const uint16_t highest = HeaderWord(c, header::kHighestBlock);
@@ -162,36 +160,36 @@ inline Status FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer
 }
 
 // Reads node `block` as FetchNode does, and decodes it.
-Status ReadNode(State& s, uint16_t block, Node& node);
+Error ReadNode(State& s, uint16_t block, Node& node);
 // Reads node `block` and drops the keys a crash left outside `bounds`.
-Status ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node);
-Status WriteNode(State& s, uint16_t block, const Node& node);
-Status AllocateNode(State& s, uint16_t& block);
+Error ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node);
+Error WriteNode(State& s, uint16_t block, const Node& node);
+Error AllocateNode(State& s, uint16_t& block);
 void ReleaseNode(State& s, uint16_t block, uint16_t& next_free);
-Status WriteFreeMark(State& s, uint16_t block, uint16_t next_free);
-Status WriteBackHeader(State& s, Channel& c);
+Error WriteFreeMark(State& s, uint16_t block, uint16_t next_free);
+Error WriteBackHeader(State& s, Channel& c);
 // Writes the header's first 12 bytes when they differ from the file's.
-Status WriteHeaderIfChanged(State& s, Channel& c);
+Error WriteHeaderIfChanged(State& s, Channel& c);
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value);
 
 // search.cpp: the descent and the answers of the reading functions.
-Status Search(State& s);
-Status CompleteResult(State& s, Status result);
+Error Search(State& s);
+Error CompleteResult(State& s, Error result);
 
 // engine.cpp: write key and delete key after their search.
-Status Modify(State& s);
+Error Modify(State& s);
 
 // sharing.cpp: multi-user mode.
-Status TakeHeaderLock(State& s);
+Error TakeHeaderLock(State& s);
 void ReleaseHeaderLock(State& s, Channel& c);
 // Removes the channel's pending reservation; sets `stored` when the request
 // was the write key of the reserved key and is already done.
-Status RemoveReservation(State& s, bool& stored);
-Status Reserve(State& s);
+Error RemoveReservation(State& s, bool& stored);
+Error Reserve(State& s);
 
 // insert.cpp, delete.cpp, scan.cpp
-Status Insert(State& s);
-Status Delete(State& s);
-Status Scan(State& s);
+Error Insert(State& s);
+Error Delete(State& s);
+Error Scan(State& s);
 
 }  // namespace korvan::index

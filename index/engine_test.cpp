@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "index/check.h"
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {
@@ -92,8 +92,8 @@ TEST(Create, FailedWriteEndsWith22AndClosesTheFile) {
   for (int failing : {1, 2}) {
     Harness h;
     int writes = 0;
-    h.files().set_fault_hook([&](MemFileApi::Op op, const std::string&, uint32_t, size_t) {
-      return op != MemFileApi::Op::kWrite || ++writes != failing;
+    h.faults().set_fault_hook([&](const FileCall& call) {
+      return call.op == FileOp::kWrite && ++writes == failing ? EIO : 0;
     });
     EXPECT_EQ(h.Create("a.kys", 5, 'U'), kCreateWriteFailed);
     EXPECT_EQ(h.files().open_handles(), 0);
@@ -243,14 +243,14 @@ TEST(Close, WritesTheHeaderBackOnlyAfterAChange) {
 
   ASSERT_EQ(h.Open("a.kys"), 0);
   ASSERT_EQ(h.Call(kReadKey, NumKey(5)).error, 0);
-  const long writes = h.files().write_limit().writes;
+  const long writes = h.write_limit().writes;
   ASSERT_EQ(h.Call(kClose).error, 0);
-  EXPECT_EQ(h.files().write_limit().writes, writes) << "nothing changed: no header write";
+  EXPECT_EQ(h.write_limit().writes, writes) << "nothing changed: no header write";
 
   ASSERT_EQ(h.Open("a.kys"), 0);
   ASSERT_EQ(h.Write(NumKey(0), 1), kKeyExists);
   ASSERT_EQ(h.Call(kClose).error, 0);
-  EXPECT_EQ(h.files().write_limit().writes, writes + 1) << "a write key marks the header changed";
+  EXPECT_EQ(h.write_limit().writes, writes + 1) << "a write key marks the header changed";
 }
 
 TEST(CloseAll, ClosesEveryChannelAndReturnsTheChannelCount) {
@@ -295,23 +295,23 @@ TEST(CommonExit, DuplicateSuffixIsTakenOffTheKeyLength) {
 TEST(Faults, ReadAndWriteFailuresAreReported) {
   struct Case {
     const char* what;
-    MemFileApi::Op op;
+    FileOp op;
     int function;
     int expected;
   } cases[] = {
-      {"node read", MemFileApi::Op::kRead, kReadKey, kReadFailed},
-      {"node read on write", MemFileApi::Op::kRead, kWriteKey, kReadFailed},
-      {"node write", MemFileApi::Op::kWrite, kWriteKey, kWriteFailed},
-      {"node write on delete", MemFileApi::Op::kWrite, kDeleteKey, kWriteFailed},
-      {"rewrite record", MemFileApi::Op::kWrite, kRewriteRecord, kWriteFailed},
+      {"node read", FileOp::kRead, kReadKey, kReadFailed},
+      {"node read on write", FileOp::kRead, kWriteKey, kReadFailed},
+      {"node write", FileOp::kWrite, kWriteKey, kWriteFailed},
+      {"node write on delete", FileOp::kWrite, kDeleteKey, kWriteFailed},
+      {"rewrite record", FileOp::kWrite, kRewriteRecord, kWriteFailed},
   };
   for (const Case& c : cases) {
     Harness h;
     h.CreateOpen("a.kys", 3, 'U');
     ASSERT_EQ(h.Write("abc", 1), 0);
     bool fail = true;
-    h.files().set_fault_hook([&](MemFileApi::Op op, const std::string&, uint32_t off, size_t) {
-      return !(fail && op == c.op && off != 0);
+    h.faults().set_fault_hook([&](const FileCall& call) {
+      return fail && call.op == c.op && call.offset != 0 ? EIO : 0;
     });
     const char* key = c.function == kWriteKey ? "abd" : "abc";
     EXPECT_EQ(h.Call(c.function, key, 2).error, c.expected) << c.what;
@@ -323,8 +323,8 @@ TEST(Faults, HeaderWriteBackFailureAtCloseIsReported) {
   Harness h;
   h.CreateOpen("a.kys", 3, 'U');
   ASSERT_EQ(h.Write("abc", 1), 0);
-  h.files().set_fault_hook([](MemFileApi::Op op, const std::string&, uint32_t off, size_t) {
-    return !(op == MemFileApi::Op::kWrite && off == 0);
+  h.faults().set_fault_hook([](const FileCall& call) {
+    return call.op == FileOp::kWrite && call.offset == 0 ? EIO : 0;
   });
   EXPECT_EQ(h.Call(kClose).error, kWriteFailed);
   EXPECT_EQ(h.files().open_handles(), 0) << "the file is closed all the same";
@@ -335,13 +335,13 @@ TEST(Faults, FailedFreeMarkOfAReleasedNodeIs26) {
   h.CreateOpen("a.kys", 3, 'U');
   for (int i = 0; i < 28; ++i) ASSERT_EQ(h.Write(NumKey(i), i + 1), 0);
   // Block 3 holds the single greatest key; deleting it releases the block.
-  h.files().set_fault_hook([](MemFileApi::Op op, const std::string&, uint32_t off, size_t n) {
-    return !(op == MemFileApi::Op::kWrite && off == 2 * 256 && n == 4);
+  h.faults().set_fault_hook([](const FileCall& call) {
+    return call.op == FileOp::kWrite && call.offset == 2 * 256 && call.length == 4 ? EIO : 0;
   });
   EXPECT_EQ(h.Erase(NumKey(27)), kWriteFailed);
   // The block whose mark is not on file does not go on the free chain: it is
   // left over (leaked), and the next allocation extends the file instead.
-  h.files().set_fault_hook(nullptr);
+  h.faults().set_fault_hook(nullptr);
   EXPECT_EQ(h.Call(kReadKey, NumKey(27)).error, kNotFound);
   ASSERT_EQ(h.Call(kClose).error, kOk);
   EXPECT_EQ(h.HeaderWord("a.kys", header::kFreeHead), 0);

@@ -1,6 +1,9 @@
 // The engine's only access to the operating system: whole-file handles with
-// positioned reads and writes, and region locks. Tests substitute their own
-// implementation to make any call fail or to keep files in memory.
+// positioned reads and writes, and region locks. Implementations: real files
+// (PosixFileApi, below) and files kept in memory (index/memory_file_api.h);
+// variants that change a few calls (DOS names, index/dos_file_api.h) wrap
+// either one (FileApiWrapper, below), and so do the test doubles of
+// index/testing/, which make any call fail.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +71,47 @@ class FileApi {
   virtual void Pause(uint32_t microseconds) = 0;
 };
 
+// A FileApi that passes every call on to `target`, which must outlive it. A
+// variant derives from it and overrides only the calls it changes, so that
+// it sits over any FileApi.
+class FileApiWrapper : public FileApi {
+ public:
+  explicit FileApiWrapper(FileApi& target) : target_(target) {}
+
+  int Open(const char* path, bool create, bool shared) override {
+    return target_.Open(path, create, shared);
+  }
+  ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override {
+    return target_.ReadAt(handle, offset, buf, n);
+  }
+  const uint8_t* InMemory(int handle, uint32_t& size) override {
+    return target_.InMemory(handle, size);
+  }
+  bool Guarded(int handle, void (*work)(void* context), void* context) override {
+    return target_.Guarded(handle, work, context);
+  }
+  bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override {
+    return target_.WriteAt(handle, offset, buf, n);
+  }
+  void Close(int handle) override { target_.Close(handle); }
+  LockOutcome TryLock(int handle, LockKind kind, LockRange range) override {
+    return target_.TryLock(handle, kind, range);
+  }
+  bool Lock(int handle, LockKind kind, LockRange range) override {
+    return target_.Lock(handle, kind, range);
+  }
+  bool Unlock(int handle, LockRange range) override { return target_.Unlock(handle, range); }
+  bool HasName(int handle) override { return target_.HasName(handle); }
+  bool NameLeadsHere(int handle) override { return target_.NameLeadsHere(handle); }
+  void Pause(uint32_t microseconds) override { target_.Pause(microseconds); }
+
+ protected:
+  FileApi& target() { return target_; }
+
+ private:
+  FileApi& target_;
+};
+
 // How PosixFileApi reads.
 enum class ReadPath {
   kDefault,  // kMapped, or kPread when the environment sets KORVAN_NO_MMAP=1
@@ -75,9 +119,16 @@ enum class ReadPath {
   kPread,    // a pread for every read
 };
 
+// How PosixFileApi opens its files.
+enum class OpenAccess : uint8_t {
+  kReadWrite,
+  // For reading only (a tool that shows a file it may not write): every
+  // write fails, and so does an exclusive lock.
+  kReadOnly,
+};
+
 // Plain POSIX files with open-file-description locks. Names are used as
-// given; resolving DOS-style names is the caller's business. Variants that
-// change one call (name resolution, counting) derive from it.
+// given; resolving DOS-style names is a wrapper's business.
 //
 // Mapped reads: each open file is mapped read-only and shared over the span
 // that a standard-layout file can reach (65,535 blocks of 256 bytes). A
@@ -93,7 +144,8 @@ enum class ReadPath {
 // beyond the span. Writes are always pwrite. One instance serves one thread.
 class PosixFileApi : public FileApi {
  public:
-  explicit PosixFileApi(ReadPath path = ReadPath::kDefault);
+  explicit PosixFileApi(ReadPath path = ReadPath::kDefault,
+                        OpenAccess access = OpenAccess::kReadWrite);
   ~PosixFileApi() override;
   PosixFileApi(const PosixFileApi&) = delete;
   PosixFileApi& operator=(const PosixFileApi&) = delete;
@@ -124,6 +176,7 @@ class PosixFileApi : public FileApi {
   Mapping* MappingOf(int handle);
 
   bool map_reads_;
+  bool read_only_;
   // By descriptor, sized once; a descriptor past its end reads with pread.
   std::vector<Mapping> mappings_;
   // The path each open descriptor was opened by, for NameLeadsHere.

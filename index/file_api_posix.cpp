@@ -15,6 +15,7 @@
 #include "index/file_api.h"
 #include "platform/guarded_copy.h"
 #include "platform/ofd_lock.h"
+#include "platform/system_call.h"
 
 namespace korvan::index {
 namespace {
@@ -64,11 +65,9 @@ bool OnNetworkFileSystem(int fd) {
 ssize_t ReadWithPread(int fd, uint32_t offset, void* buf, size_t n) {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = ::pread(fd, static_cast<char*>(buf) + done, n - done, off_t(offset) + done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    const ssize_t r = platform::RetryOnInterrupt(
+        [&] { return ::pread(fd, static_cast<char*>(buf) + done, n - done, off_t(offset) + done); });
+    if (r < 0) return -1;
     if (r == 0) break;
     done += size_t(r);
   }
@@ -79,8 +78,10 @@ short LockType(LockKind kind) { return kind == LockKind::kShared ? F_RDLCK : F_W
 
 }  // namespace
 
-PosixFileApi::PosixFileApi(ReadPath path)
-    : map_reads_(MappingWanted(path)), mappings_(map_reads_ ? DescriptorTableSize() : 0) {
+PosixFileApi::PosixFileApi(ReadPath path, OpenAccess access)
+    : map_reads_(MappingWanted(path)),
+      read_only_(access == OpenAccess::kReadOnly),
+      mappings_(map_reads_ ? DescriptorTableSize() : 0) {
   if (map_reads_) platform::InstallCopyGuard();
 }
 
@@ -104,12 +105,11 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
   // Sharing is the default on POSIX: every open is "deny none".
   // Index files are read for every request: leave their access time alone
   // where the file's owner allows it.
-  int flags = O_RDWR | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
-  int fd;
-  do {
-    fd = ::open(path, flags | O_NOATIME, 0666);
-    if (fd < 0 && errno == EPERM) fd = ::open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int flags = (read_only_ ? O_RDONLY : O_RDWR | (create ? O_CREAT : 0)) | O_CLOEXEC | O_NONBLOCK;
+  int fd = platform::RetryOnInterrupt([&] {
+    const int noatime = ::open(path, flags | O_NOATIME, 0666);
+    return noatime < 0 && errno == EPERM ? ::open(path, flags, 0666) : noatime;
+  });
   // Only a regular file is an index file: a FIFO or a device named like one
   // would block or answer nonsense (opened without blocking to find out).
   struct stat st;
@@ -168,16 +168,7 @@ bool PosixFileApi::Guarded(int handle, void (*work)(void* context), void* contex
 }
 
 bool PosixFileApi::WriteAt(int handle, uint32_t offset, const void* buf, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = ::pwrite(handle, static_cast<const char*>(buf) + done, n - done,
-                         off_t(offset) + done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(r);
-  }
+  if (!platform::WriteAll(handle, buf, n, off_t(offset))) return false;
   // The file now reaches at least this far.
   if (Mapping* m = MappingOf(handle)) {
     const uint64_t reached = std::min<uint64_t>(uint64_t(offset) + n, kMapSpan);
@@ -226,9 +217,7 @@ bool PosixFileApi::NameLeadsHere(int handle) {
 }
 
 void PosixFileApi::Pause(uint32_t microseconds) {
-  timespec t{time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
+  platform::SleepFor({time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000});
 }
 
 }  // namespace korvan::index

@@ -70,7 +70,7 @@ void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header
 // Writes a fresh header record and an empty root on the lowest free channel's
 // behalf, with the file marked as in use meanwhile; the channel stays free.
 // A longer existing file keeps its length.
-Status CreateFile(State& s, bool wide) {
+Error CreateFile(State& s, bool wide) {
   int ch = LowestFreeChannel(s);
   if (ch < 0) return kNoFreeChannel;
   s.channel = uint16_t(ch);
@@ -108,7 +108,7 @@ Status CreateFile(State& s, bool wide) {
 // Opens the named file on the request's channel (0: the lowest free one),
 // marked as in use (OpenMarked). Positions and any pending reservation of
 // the channel are kept.
-Status OpenFile(State& s) {
+Error OpenFile(State& s) {
   if (s.channel == 0) {
     int ch = LowestFreeChannel(s);
     if (ch < 0) return kNoFreeChannel;
@@ -129,7 +129,7 @@ Status OpenFile(State& s) {
 // Brings the channel's header copy up to date (first load, or every request
 // in multi-user mode), checks it, and prepares the working key.
 // A first load that cannot read the header closes the file again.
-Status LoadHeader(State& s) {
+Error LoadHeader(State& s) {
   Channel& c = s.chan();
   if (!c.open || s.options.multi_user) {
     uint8_t fresh[kBlockSize];
@@ -167,46 +167,46 @@ Status LoadHeader(State& s) {
 
 // Closes one channel; a changed header reaches the file first (single-user
 // mode). A channel that is not open closes successfully.
-Status CloseChannel(State& s, uint16_t channel) {
+Error CloseChannel(State& s, uint16_t channel) {
   Channel& c = s.channels[channel];
-  Status status = kOk;
-  if (c.open && !s.options.multi_user && c.header_changed) status = WriteBackHeader(s, c);
+  Error error = kOk;
+  if (c.open && !s.options.multi_user && c.header_changed) error = WriteBackHeader(s, c);
   if (c.open && s.options.multi_user) ReleaseHeaderLock(s, c);
   if (c.open) {
     s.files.Close(c.handle);
     c.handle = -1;
   }
   c.open = 0;
-  return status;
+  return error;
 }
 
-Status WriteBackHeader(State& s, Channel& c) {
+Error WriteBackHeader(State& s, Channel& c) {
   if (!s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes)) return kWriteFailed;
   std::memcpy(c.header_on_file, c.header, kHeaderChangingBytes);
   return kOk;
 }
 
-Status WriteHeaderIfChanged(State& s, Channel& c) {
+Error WriteHeaderIfChanged(State& s, Channel& c) {
   if (std::memcmp(c.header, c.header_on_file, kHeaderChangingBytes) == 0) return kOk;
   return WriteBackHeader(s, c);
 }
 
-Status ReadNode(State& s, uint16_t block, Node& node) {
+Error ReadNode(State& s, uint16_t block, Node& node) {
   uint8_t buffer[kBlockSize];
   const uint8_t* bytes;
   uint16_t count;
-  if (Status st = FetchNode(s, block, false, buffer, bytes, count)) return st;
+  if (Error e = FetchNode(s, block, false, buffer, bytes, count)) return e;
   DecodeNode(s.geometry, bytes, node);
   return kOk;
 }
 
-Status ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node) {
-  if (Status st = ReadNode(s, block, node)) return st;
+Error ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node) {
+  if (Error e = ReadNode(s, block, node)) return e;
   TrimToRange(s.geometry, node, bounds.lower_or_null(), bounds.upper_or_null());
   return kOk;
 }
 
-Status WriteNode(State& s, uint16_t block, const Node& node) {
+Error WriteNode(State& s, uint16_t block, const Node& node) {
   uint8_t bytes[kBlockSize];
   const size_t n = EncodeNode(s.geometry, node, bytes);
   Channel& c = s.chan();
@@ -216,7 +216,7 @@ Status WriteNode(State& s, uint16_t block, const Node& node) {
 // Takes the most recently released block, else extends the file by one.
 // Changes only the header copy; a corrupt free chain or a wrapped counter
 // gives 7, reaching the maximum gives 8.
-Status AllocateNode(State& s, uint16_t& block) {
+Error AllocateNode(State& s, uint16_t& block) {
   Channel& c = s.chan();
   const uint16_t head = HeaderWord(c, header::kFreeHead);
   const uint16_t highest = HeaderWord(c, header::kHighestBlock);
@@ -253,7 +253,7 @@ void ReleaseNode(State& s, uint16_t block, uint16_t& next_free) {
   SetHeaderWord(c, header::kNodesInUse, uint16_t(HeaderWord(c, header::kNodesInUse) - 1));
 }
 
-Status WriteFreeMark(State& s, uint16_t block, uint16_t next_free) {
+Error WriteFreeMark(State& s, uint16_t block, uint16_t next_free) {
   uint8_t mark[4];
   PutWord(mark, 0);
   PutWord(mark + 2, next_free);

@@ -1,5 +1,7 @@
 #include "index/format.h"
 
+#include <cassert>
+
 namespace korvan::index {
 
 bool DecodeNode(const Geometry& g, const uint8_t* bytes, Node& node) {
@@ -89,6 +91,8 @@ bool ChildrenInRange(const uint8_t* links, int count, uint16_t highest) {
 size_t EncodeNode(const Geometry& g, const Node& node, uint8_t* bytes) {
   const uint16_t m = g.keys_per_node;
   const size_t l = g.key_length;
+  // An overflowing node is split before it is written: M slots hold it.
+  assert(node.count <= m);
   PutWord(bytes, 1);
   PutWord(bytes + 2, node.count);
   std::memset(bytes + 4, 0, m * (l + 6));

@@ -1,6 +1,7 @@
 // Write key: place the working key where the search stopped; a node that
 // overflows gives up its two greatest keys (the next-to-greatest goes up as
 // separator, the greatest starts a new right neighbour), up to a new root.
+#include <cassert>
 #include <cstring>
 
 #include "index/engine_internal.h"
@@ -16,11 +17,16 @@ struct Separator {
 // Inserts `key` at 0-based slot p of `node` (room for one key over M).
 // Invariant kept: child p becomes `left` and child p + 1 becomes `right`;
 // every other child keeps its place relative to its keys, and only the last
-// entry carries a right child.
+// entry carries a right child. The caller places the key after every key
+// not above it and before the first key above it, whatever order a damaged
+// node's keys are in.
 void InsertEntry(const Geometry& g, Node& node, int p, const uint8_t* key, uint16_t record,
                  uint16_t left, uint16_t right) {
   const int n = node.count;
   const size_t l = g.key_length;
+  assert(n <= g.keys_per_node && p >= 0 && p <= n);
+  assert(p == 0 || CompareKeys(node.key(g, p - 1), key, l) <= 0);
+  assert(p == n || CompareKeys(key, node.key(g, p), l) < 0);
   if (p < n) {
     std::memmove(node.key(g, p + 1), node.key(g, p), (n - p) * l);
     std::memmove(&node.links[p + 1], &node.links[p], (n - p) * sizeof(Link));
@@ -32,14 +38,18 @@ void InsertEntry(const Geometry& g, Node& node, int p, const uint8_t* key, uint1
   }
   std::memcpy(node.key(g, p), key, l);
   node.count = uint16_t(n + 1);
+  assert(node.child(p) == left && node.child(p + 1) == right);
 }
 
 // Splits an overflowing node of M + 1 keys: keys 0..M-2 stay (the last of
 // them takes the separator's left child as its right child), key M-1 is the
-// separator, key M alone forms the right part.
+// separator, key M alone forms the right part. Invariant kept: the M + 2
+// children of the full node are, in order, the children of the left part
+// and then of the right part; no subtree is lost or linked twice.
 void SplitNode(const Geometry& g, const Node& full, Node& left, Separator& sep, Node& right) {
   const int m = g.keys_per_node;
   const size_t l = g.key_length;
+  assert(full.count == m + 1);
   left.Clear();
   left.count = uint16_t(m - 1);
   std::memcpy(left.keys, full.keys, (m - 1) * l);
@@ -53,6 +63,8 @@ void SplitNode(const Geometry& g, const Node& full, Node& left, Separator& sep, 
   right.count = 1;
   std::memcpy(right.keys, full.key(g, m), l);
   right.links[0] = full.links[m];
+  for (int j = 0; j < m; ++j) assert(left.child(j) == full.child(j));
+  assert(right.child(0) == full.child(m) && right.child(1) == full.child(m + 1));
 }
 
 // Number of nodes this insertion allocates: one per full node from the
@@ -83,7 +95,7 @@ int NodesNeeded(const State& s) {
 // nodes' left parts, top down. Until a left part is written, its node still
 // holds its two greatest keys, but the separator now above it bounds its
 // range below them, so those copies are never seen.
-Status Insert(State& s) {
+Error Insert(State& s) {
   if (s.outcome == kOk) return kKeyExists;
   const Geometry& g = s.geometry;
   Channel& c = s.chan();
@@ -95,16 +107,16 @@ Status Insert(State& s) {
   int from_chain = 0;  // blocks[0..from_chain-1] came off the free chain, in its order
   for (int k = 0; k < needed; ++k) {
     if (HeaderWord(c, header::kFreeHead) != 0) ++from_chain;
-    if (Status st = AllocateNode(s, blocks[k])) {
+    if (Error e = AllocateNode(s, blocks[k])) {
       std::memcpy(c.header, saved_header, sizeof saved_header);
-      return st;
+      return e;
     }
   }
   // Until the tree links the new nodes, a failed write gives them back: the
   // blocks from the free chain get their free marks again (a right node may
   // already stand in one), then the header, copy and file, is as it was.
   // What these writes cannot mend stays as a crash would leave it.
-  auto give_back = [&](Status failed) {
+  auto give_back = [&](Error failed) {
     const uint16_t rest = HeaderWord(c, header::kFreeHead);
     for (int k = 0; k < from_chain; ++k)
       (void)WriteFreeMark(s, blocks[k], k + 1 < from_chain ? blocks[k + 1] : rest);
@@ -113,7 +125,7 @@ Status Insert(State& s) {
     return failed;
   };
   if (HeaderWord(c, header::kFreeHead) != GetWord(saved_header + header::kFreeHead))
-    if (Status st = WriteBackHeader(s, c)) return give_back(st);
+    if (Error e = WriteBackHeader(s, c)) return give_back(e);
 
   Separator sep;
   std::memcpy(sep.key, s.working_key, g.key_length);
@@ -129,9 +141,11 @@ Status Insert(State& s) {
     InsertEntry(g, node, p, sep.key, sep.record, left_block, right_block);
     if (node.count <= g.keys_per_node) break;
 
+    assert(next_block < needed);
     const uint16_t right_new = blocks[next_block++];
     if (level == 1) {
       // The root overflowed: it moves down to level 2 under a new root.
+      assert(next_block < needed);
       const uint16_t new_root = blocks[next_block++];
       for (int k = bottom; k >= 1; --k) {
         s.path[k + 1] = s.path[k];
@@ -146,7 +160,7 @@ Status Insert(State& s) {
     }
     Node right_part;
     SplitNode(g, node, s.split_left[level], sep, right_part);
-    if (Status st = WriteNode(s, right_new, right_part)) return give_back(st);
+    if (Error e = WriteNode(s, right_new, right_part)) return give_back(e);
     left_block = s.path[level];
     right_block = right_new;
 
@@ -155,19 +169,22 @@ Status Insert(State& s) {
     p = 0;
     while (p < node.count && CompareKeys(node.key(g, p), sep.key, g.key_length) <= 0) ++p;
   }
+  // Every node allocated above has been used: one per overflow, one for a
+  // new root.
+  assert(next_block == needed);
   s.current = node;
   s.level = level;
 
   if (grew) {
-    if (Status st = WriteNode(s, s.path[1], node)) return give_back(st);
-    if (Status st = WriteHeaderIfChanged(s, c)) return give_back(st);
+    if (Error e = WriteNode(s, s.path[1], node)) return give_back(e);
+    if (Error e = WriteHeaderIfChanged(s, c)) return give_back(e);
   } else {
-    if (Status st = WriteHeaderIfChanged(s, c)) return give_back(st);
-    if (Status st = WriteNode(s, s.path[level], node)) return give_back(st);
+    if (Error e = WriteHeaderIfChanged(s, c)) return give_back(e);
+    if (Error e = WriteNode(s, s.path[level], node)) return give_back(e);
   }
   const int deepest = bottom + (grew ? 1 : 0);
   for (int k = level + 1; k <= deepest; ++k)
-    if (Status st = WriteNode(s, s.path[k], s.split_left[k])) return st;
+    if (Error e = WriteNode(s, s.path[k], s.split_left[k])) return e;
   return kOk;
 }
 

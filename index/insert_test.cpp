@@ -7,7 +7,7 @@
 #include <random>
 
 #include "index/check.h"
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {
@@ -238,9 +238,8 @@ TEST(Insert, ReleasedBlockIsReusedBeforeTheFileGrows) {
 // A disk that is full: every write that would extend the file fails (26);
 // writes inside it still succeed.
 void FillDiskAt(Harness& h, size_t capacity) {
-  h.files().set_fault_hook([capacity](MemFileApi::Op op, const std::string&, uint32_t offset,
-                                      size_t n) {
-    return op != MemFileApi::Op::kWrite || size_t(offset) + n <= capacity;
+  h.faults().set_fault_hook([capacity](const FileCall& call) {
+    return call.op == FileOp::kWrite && call.offset + call.length > capacity ? ENOSPC : 0;
   });
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

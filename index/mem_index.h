@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "index/engine.h"
-#include "index/mem_file_api.h"
+#include "index/memory_file_api.h"
 #include "index/request.h"
 
 namespace korvan::index {
@@ -33,7 +33,7 @@ class MemIndex {
 
  private:
   static constexpr char kName[] = "index";
-  MemFileApi files_;
+  MemoryFileApi files_;
   Engine engine_;
   RequestBlock b_;
 };

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {
@@ -26,7 +26,7 @@ std::vector<uint8_t> FileWith(const std::vector<std::string>& keys) {
 
 // What a tool that replaces the file does first: its own handle, with the
 // presence lock taken exclusively. -1 when it is refused.
-int HoldAsTool(MemFileApi& files) {
+int HoldAsTool(MemoryFileApi& files) {
   const int handle = files.Open(kName, false, false);
   if (files.TryLock(handle, LockKind::kExclusive, kPresenceLock) == LockOutcome::kTaken)
     return handle;
@@ -95,7 +95,7 @@ TEST(Presence, AnOpenMeetingAFileRenamedOverItOpensTheNameAgain) {
     Harness h({.multi_user = true});
     h.files().file(kName) = FileWith({"old"});
     int replacements = 0;
-    h.files().set_lock_hook([&](const std::string& file, LockKind, LockRange range) {
+    h.faults().set_lock_hook([&](const std::string& file, LockKind, LockRange range) {
       if (range.offset != kPresenceLock.offset || replacements == c.replacements) return;
       ++replacements;
       if (c.removed)
@@ -104,7 +104,7 @@ TEST(Presence, AnOpenMeetingAFileRenamedOverItOpensTheNameAgain) {
         h.files().RenameOver(file, FileWith({"new"}));
     });
     ASSERT_EQ(h.Open(kName), c.error);
-    h.files().set_lock_hook(nullptr);
+    h.faults().set_lock_hook(nullptr);
     if (c.error != kOk) {
       EXPECT_EQ(h.files().open_handles(), 0);
       continue;

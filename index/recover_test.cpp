@@ -14,7 +14,7 @@
 #include <set>
 
 #include "index/check.h"
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

@@ -24,7 +24,7 @@ bool Contains(const uint8_t* key, size_t l, const uint8_t* pattern, size_t n) {
 
 // Always ends with 4 (or a read error): key out is the matching key with any
 // duplicate suffix left in place, or zeros when no further key matches.
-Status Scan(State& s) {
+Error Scan(State& s) {
   const uint16_t l = s.L();
   uint8_t pattern[kWorkKeySize];
   std::memcpy(pattern, s.working_key, l);
@@ -39,12 +39,12 @@ Status Scan(State& s) {
     s.record_out = 0;
   }
   s.function = kNext;
-  Status result = kNotFound;
+  Error result = kNotFound;
   for (;;) {
     s.next = Candidate{};
     s.previous = Candidate{};
-    if (Status st = Search(s)) return st;
-    result = Status(s.outcome);
+    if (Error e = Search(s)) return e;
+    result = Error(s.outcome);
     if (AllBytes(s.next.key, l, 0)) {
       std::memset(s.working_key, 0, l);
       s.record_out = 0;

@@ -1,7 +1,7 @@
 // Key text scan: scan first and scan next find keys containing a text.
 #include <gtest/gtest.h>
 
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

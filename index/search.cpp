@@ -98,7 +98,7 @@ using KeptKey = Kept<kWorkKeySize>;
 // greater key passed (read key, read key or next, next, first) or the
 // nearest smaller one (previous, last); they are copied into the
 // candidates at the end, still within the guarded run.
-Status DescendInPlace(State& s, const KeyOrder& working_key) {
+Error DescendInPlace(State& s, const KeyOrder& working_key) {
   const uint16_t fn = s.function;
   const Geometry& g = s.geometry;
   const uint16_t l = s.L();
@@ -112,17 +112,17 @@ Status DescendInPlace(State& s, const KeyOrder& working_key) {
   uint16_t last_right = 0;
   s.in_memory = s.files.InMemory(s.chan().handle, s.in_memory_size);
   const int max_depth = s.DescentBound();
-  Status status = kOk;
+  Error error = kOk;
   uint16_t block = s.root;
   int depth = 0;
   while (block != 0) {
     if (++depth > max_depth) {
-      status = kTooManyLevels;
+      error = kTooManyLevels;
       break;
     }
     const uint8_t* bytes;
     uint16_t count;
-    if ((status = FetchNode(s, block, true, s.node_bytes, bytes, count))) break;
+    if ((error = FetchNode(s, block, true, s.node_bytes, bytes, count))) break;
     s.current_block = block;
     const bool in_place = bytes != s.node_bytes;
     const NodeView node(g, bytes, count, lower.at, upper.at);
@@ -165,13 +165,13 @@ Status DescendInPlace(State& s, const KeyOrder& working_key) {
   }
   if (next.at) std::memcpy(s.next.key, next.at, l);
   if (previous.at) std::memcpy(s.previous.key, previous.at, l);
-  return status;
+  return error;
 }
 
 // Write key, delete key and rewrite record, which change the node they stop
 // at: every node is decoded (current), and write key and delete key note
 // the path with each level's bounds.
-Status DescendDecoding(State& s, const KeyOrder& working_key) {
+Error DescendDecoding(State& s, const KeyOrder& working_key) {
   const bool modifying = s.function == kWriteKey || s.function == kDeleteKey;
   const int max_depth = modifying ? kMaxPathLevels : s.DescentBound();
   s.in_memory = s.files.InMemory(s.chan().handle, s.in_memory_size);
@@ -182,7 +182,7 @@ Status DescendDecoding(State& s, const KeyOrder& working_key) {
     if (++depth > max_depth) return kTooManyLevels;
     const uint8_t* bytes;
     uint16_t count;
-    if (Status st = FetchNode(s, block, true, s.node_bytes, bytes, count)) return st;
+    if (Error e = FetchNode(s, block, true, s.node_bytes, bytes, count)) return e;
     // Decoded from the bytes as they are now: a count changed meanwhile by
     // a concurrent writer is checked again.
     if (!DecodeNode(s.geometry, bytes, s.current)) return kReadFailed;
@@ -224,7 +224,7 @@ Status DescendDecoding(State& s, const KeyOrder& working_key) {
 // delete key keep their path within 40 levels; a reading descent goes to
 // any depth, and ends with 12 only when it would pass more nodes than the
 // file has blocks (a cycle of child links in a damaged file).
-Status Search(State& s) {
+Error Search(State& s) {
   s.level = 0;
   s.outcome = kNotFound;
   s.key_index = 1;
@@ -232,23 +232,23 @@ Status Search(State& s) {
   if ((s.function == kWriteKey || s.function == kDeleteKey) && s.root == 0) return kReadFailed;
   struct Descent {
     State& state;
-    Status status;
+    Error error;
   } descent{s, kOk};
   auto descend = [](void* context) {
     Descent& d = *static_cast<Descent*>(context);
     const uint16_t fn = d.state.function;
     const KeyOrder working_key(d.state.working_key, d.state.L());
-    d.status = fn == kWriteKey || fn == kDeleteKey || fn == kRewriteRecord
+    d.error = fn == kWriteKey || fn == kDeleteKey || fn == kRewriteRecord
                    ? DescendDecoding(d.state, working_key)
                    : DescendInPlace(d.state, working_key);
   };
   if (!s.files.Guarded(s.chan().handle, descend, &descent)) return kReadFailed;
-  return descent.status;
+  return descent.error;
 }
 
 // Turns the search outcome and the candidates into the answer of a reading
 // function, and moves the channel's current position there.
-Status CompleteResult(State& s, Status result) {
+Error CompleteResult(State& s, Error result) {
   const uint16_t fn = s.function;
   const uint16_t l = s.L();
   const bool exact = s.outcome == kOk && (fn == kReadKey || fn == kReadKeyOrNext ||
@@ -299,7 +299,7 @@ Status CompleteResult(State& s, Status result) {
   }
   if (fn == kRewriteRecord && result == kOk) {
     s.current.links[s.key_index - 1].record = s.record_in;
-    if (Status st = WriteNode(s, s.current_block, s.current)) return st;
+    if (Error e = WriteNode(s, s.current_block, s.current)) return e;
   }
   return result;
 }

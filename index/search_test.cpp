@@ -2,7 +2,7 @@
 // last, next and previous from a key, rewrite record, and current positions.
 #include <gtest/gtest.h>
 
-#include "index/test_harness.h"
+#include "index/testing/harness.h"
 
 namespace korvan::index::testing {
 namespace {

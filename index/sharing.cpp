@@ -17,7 +17,7 @@ constexpr uint32_t kLockPauseStep = 100;  // microseconds; 4.5 ms over all attem
 // ten attempts spread over a few milliseconds, so that ordinary contention
 // between a handful of users does not end in 27 while a long request of
 // another program still does.
-Status TakeHeaderLock(State& s) {
+Error TakeHeaderLock(State& s) {
   Channel& c = s.chan();
   if (s.function == kClose || s.function == kCloseAll)
     return s.files.Lock(c.handle, LockKind::kExclusive, kHeaderLock) ? kOk : kLocked;
@@ -44,9 +44,9 @@ void ReleaseHeaderLock(State& s, Channel& c) { s.files.Unlock(c.handle, kHeaderL
 // the file ends as a delete and a fresh insert would leave it, but without
 // them. Repeated at the right end of a tree, that delete and insert would
 // push the keys before it one level down each time.
-Status RemoveReservation(State& s, bool& stored) {
+Error RemoveReservation(State& s, bool& stored) {
   Channel& c = s.chan();
-  if (Status st = LoadHeader(s)) return st;
+  if (Error e = LoadHeader(s)) return e;
   const uint16_t saved_function = s.function, saved_record = s.record_in;
   const bool writes_it = saved_function == kWriteKey &&
                          std::memcmp(s.working_key, c.pending_key, s.L()) == 0;
@@ -54,20 +54,20 @@ Status RemoveReservation(State& s, bool& stored) {
   s.record_out = 0;
   s.record_in = 0;
   s.function = writes_it ? kRewriteRecord : kDeleteKey;
-  Status st = Search(s);
-  const bool reserved = st == kOk && s.outcome == kOk && s.found.record == 0;
+  Error e = Search(s);
+  const bool reserved = e == kOk && s.outcome == kOk && s.found.record == 0;
   if (reserved && writes_it) {
     c.header_changed = 1;
     s.current.links[s.key_index - 1].record = saved_record;
-    st = WriteNode(s, s.current_block, s.current);
-    stored = st == kOk;
+    e = WriteNode(s, s.current_block, s.current);
+    stored = e == kOk;
     s.record_out = saved_record;  // as write key answers
   } else if (reserved) {
-    st = Modify(s);
+    e = Modify(s);
   }
   s.function = saved_function;
   s.record_in = saved_record;
-  if (st != kOk) return st;
+  if (e != kOk) return e;
   c.pending = 0;
   return kOk;
 }
@@ -76,17 +76,17 @@ Status RemoveReservation(State& s, bool& stored) {
 // key with record 0, so that no other program can add it meanwhile. Read key
 // then ends with 4 and leaves the position alone; read key or next answers
 // from its own search's candidates.
-Status Reserve(State& s) {
+Error Reserve(State& s) {
   Channel& c = s.chan();
   const uint16_t saved_function = s.function;
   s.record_out = 0;
   s.record_in = 0;
   std::memcpy(c.pending_key, s.working_key, s.L());
   s.function = kWriteKey;
-  Status st = Search(s);
-  if (st == kOk) st = Modify(s);
+  Error e = Search(s);
+  if (e == kOk) e = Modify(s);
   s.function = saved_function;
-  if (st != kOk) return st;
+  if (e != kOk) return e;
   c.pending = 1;
   if (saved_function == kReadKeyOrNext) return CompleteResult(s, kNotFound);
   return kNotFound;

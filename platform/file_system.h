@@ -3,7 +3,10 @@
 // current directory, delete, rename), and files by handle (open with an
 // access, read and write at an offset, truncate, sync, close, region
 // locks); and, for files written beside their targets and renamed into
-// place, an exclusive create and a rename that replaces.
+// place (replacement_file.h), an exclusive create, a rename that replaces,
+// the target behind a name's links, whether a name still leads to a file
+// held open, and the owner and permission bits of one file given to
+// another.
 // Everything else uses DefaultFileSystem(); tests substitute MemFileSystem
 // (platform/testing/mem_file_system.h), which keeps files in memory and can
 // make any call fail.
@@ -23,7 +26,7 @@
 
 namespace korvan::platform {
 
-enum class EntryKind { kRegular, kDirectory, kOther };
+enum class EntryKind { kRegular, kDirectory, kFifo, kOther };
 
 struct EntryInfo {
   EntryKind kind = EntryKind::kRegular;
@@ -50,6 +53,12 @@ struct OpenFlags {
   // deleted: until then a termination signal removes it
   // (temporary_files.h). With create and exclusive.
   bool temporary = false;
+  // A file this creates is readable and writable by its owner alone, until
+  // its mode is set (CopyOwnerAndMode).
+  bool owner_only = false;
+  // A FIFO or a device opens without waiting for its other end (and its
+  // reads then do not wait either); a regular file is opened as without it.
+  bool nonblocking = false;
 };
 
 // A handle of an open file: its own open file description, so that its
@@ -86,6 +95,9 @@ class FileSystem {
   // a directory (EISDIR): a symbolic link `to` is replaced itself, its
   // target left alone.
   virtual Status Replace(const std::string& from, const std::string& to) = 0;
+  // The absolute path of the entry `path` names, with every symbolic link
+  // on the way resolved.
+  virtual Result<std::string> RealPath(const std::string& path) = 0;
 
   // Files by handle. A handle that is not open fails with EBADF.
 
@@ -93,6 +105,12 @@ class FileSystem {
   // umask allows) the file `path`. A directory opens only for reading.
   virtual Result<FileHandle> Open(const std::string& path, const OpenFlags& flags) = 0;
   virtual Result<EntryInfo> StatOpen(FileHandle handle) = 0;
+  // Whether `path`, after symbolic links, names the very file that `handle`
+  // holds (not another one renamed over it meanwhile).
+  virtual Result<bool> NameLeadsTo(const std::string& path, FileHandle handle) = 0;
+  // Gives the file of `to` the permission bits of the file of `from`, and
+  // its owner and group where this process may.
+  virtual Status CopyOwnerAndMode(FileHandle from, FileHandle to) = 0;
   // Reads up to `n` bytes at `offset`; fewer only at the end of the file.
   // On a file without positions (a pipe, a terminal) the offset is ignored
   // and the bytes come in order.

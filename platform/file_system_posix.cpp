@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -15,9 +16,10 @@ namespace {
 
 EntryInfo InfoOf(const struct stat& st) {
   EntryInfo info;
-  info.kind = S_ISREG(st.st_mode)   ? EntryKind::kRegular
-              : S_ISDIR(st.st_mode) ? EntryKind::kDirectory
-                                    : EntryKind::kOther;
+  info.kind = S_ISREG(st.st_mode)    ? EntryKind::kRegular
+              : S_ISDIR(st.st_mode)  ? EntryKind::kDirectory
+              : S_ISFIFO(st.st_mode) ? EntryKind::kFifo
+                                     : EntryKind::kOther;
   info.symbolic_link = S_ISLNK(st.st_mode);
   info.size = uint64_t(st.st_size);
   return info;
@@ -113,6 +115,14 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  Result<std::string> RealPath(const std::string& path) override {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return SystemFailure("cannot resolve " + path);
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+  }
+
   Result<FileHandle> Open(const std::string& path, const OpenFlags& flags) override {
     int mode = flags.access == FileAccess::kRead    ? O_RDONLY
                : flags.access == FileAccess::kWrite ? O_WRONLY
@@ -120,7 +130,9 @@ class PosixFileSystem final : public FileSystem {
     if (flags.create) mode |= O_CREAT;
     if (flags.append) mode |= O_APPEND;
     if (flags.exclusive) mode |= O_EXCL;  // with O_CREAT, no link is followed
-    const int fd = Retry([&] { return ::open(path.c_str(), mode | O_CLOEXEC, 0666); });
+    if (flags.nonblocking) mode |= O_NONBLOCK;
+    const mode_t permissions = flags.owner_only ? 0600 : 0666;
+    const int fd = Retry([&] { return ::open(path.c_str(), mode | O_CLOEXEC, permissions); });
     if (fd < 0) return SystemFailure("cannot open " + path);
     if (flags.temporary) (void)NoteTemporaryFile(path);
     return fd;
@@ -130,6 +142,22 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     if (fstat(handle, &st) != 0) return SystemFailure("fstat");
     return InfoOf(st);
+  }
+
+  Result<bool> NameLeadsTo(const std::string& path, FileHandle handle) override {
+    struct stat named, held;
+    if (stat(path.c_str(), &named) != 0) return SystemFailure(path);
+    if (fstat(handle, &held) != 0) return SystemFailure("fstat");
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+  }
+
+  Status CopyOwnerAndMode(FileHandle from, FileHandle to) override {
+    struct stat st;
+    if (fstat(from, &st) != 0) return SystemFailure("fstat");
+    // Owner first: changing it may clear set-id bits that the mode then sets.
+    (void)!fchown(to, st.st_uid, st.st_gid);
+    if (fchmod(to, st.st_mode & 07777) != 0) return SystemFailure("chmod");
+    return {};
   }
 
   Result<size_t> ReadAt(FileHandle handle, uint64_t offset, void* buf, size_t n) override {

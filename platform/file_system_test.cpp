@@ -358,8 +358,8 @@ TEST_F(MemFileSystemTest, AnyCallFailsWithTheErrnoAskedFor) {
   mem_.FailEvery(MemFileSystem::Op::kOpen, 0);
 
   const FileHandle h = Create("/d/x");
-  mem_.set_fault_hook([](MemFileSystem::Op op, const std::string& path) {
-    return op == MemFileSystem::Op::kWrite && path == "/d/x" ? EIO : 0;
+  mem_.set_fault_hook([](const testing::FileCall& call) {
+    return call.op == MemFileSystem::Op::kWrite && call.path == "/d/x" ? EIO : 0;
   });
   EXPECT_EQ(WriteError(h, 0, "abc"), EIO);
   EXPECT_EQ(mem_.ReadFile("/d/x"), "");

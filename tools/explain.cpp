@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/request_line.h"
+#include "index/request_line.h"
 
 namespace korvan::tools {
 namespace {
@@ -75,7 +75,7 @@ std::string Notes(const RequestBlock& s, unsigned given, const RequestBlock& a) 
     else if (IsSmallerWalk(fn))
       note("No smaller key.");
   }
-  const bool channel_carried = (given & kGivenChannel) == 0 && fn != index::kCreate &&
+  const bool channel_carried = (given & index::kGivenChannel) == 0 && fn != index::kCreate &&
                                fn != index::kCloseAll && fn >= 1 && fn <= 17;
   if (channel_carried &&
       (err == index::kChannelInUse || err == index::kNotOpen || err == index::kNoFreeChannel)) {
@@ -86,7 +86,7 @@ std::string Notes(const RequestBlock& s, unsigned given, const RequestBlock& a) 
   }
   if (fn == index::kOpen && err == index::kNotOpen)
     note("Open names a channel at or above the channel count.");
-  if ((given & kGivenFile) == 0 &&
+  if ((given & index::kGivenFile) == 0 &&
       ((fn == index::kOpen && err == index::kCannotOpen) ||
        (fn == index::kCreate && err == index::kCannotCreate))) {
     const size_t n = strnlen(reinterpret_cast<const char*>(s.file_name), index::kFileNameSize);

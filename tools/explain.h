@@ -18,7 +18,7 @@ const char* ErrorName(int code);
 // The comment, as lines of at most 79 characters that start with "# ",
 // joined by newlines (none at the end), for the request
 // `sent` (the block as it went out; `given` the names its line set, as
-// tools::FieldBit) answered with `answered`.
+// index::FieldBit) answered with `answered`.
 std::string ExplainResult(const index::RequestBlock& sent, unsigned given,
                           const index::RequestBlock& answered);
 

@@ -20,12 +20,12 @@
 #include <string>
 
 #include "applib/client/service_link.h"
-#include "host/dos_file_api.h"
+#include "index/dos_file_api.h"
 #include "index/engine.h"
 #include "platform/version.h"
 #include "tools/explain.h"
 #include "tools/line_reader.h"
-#include "tools/request_line.h"
+#include "index/request_line.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     return Misuse("unknown argument: " + arg);
   }
 
-  host::DosFileApi files;
+  index::PosixFileApi posix;
+  index::DosFileApi files(posix);
   std::unique_ptr<index::Engine> engine;
   std::unique_ptr<applib::ServiceLink> link;
   if (service_mode)
@@ -135,9 +136,9 @@ int main(int argc, char** argv) {
   index::RequestBlock block;
   std::string line;
   while (input.Next(line)) {
-    tools::ParsedLine parsed = tools::ParseRequestLine(line, block);
-    if (parsed.kind == tools::LineKind::kEmpty) continue;
-    if (parsed.kind == tools::LineKind::kError) {
+    index::ParsedLine parsed = index::ParseRequestLine(line, block);
+    if (parsed.kind == index::LineKind::kEmpty) continue;
+    if (parsed.kind == index::LineKind::kError) {
       std::printf("error: %s\n", parsed.error.c_str());
     } else {
       const index::RequestBlock sent = block;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
       } else if (platform::Status reached = link->Call(block); !reached.ok()) {
         std::fprintf(stderr, "ixsh: %s\n", reached.message().c_str());
       }
-      std::printf("%s\n", tools::FormatResult(block).c_str());
+      std::printf("%s\n", index::FormatResult(block).c_str());
       if (explain) std::printf("%s\n", tools::ExplainResult(sent, parsed.given, block).c_str());
     }
     std::fflush(stdout);

@@ -212,8 +212,8 @@ TEST(RecordLocksOnMemoryTest, EntriesAreClearedEvenWhenUnlocksFail) {
   ASSERT_EQ(Lock(1, 1), 0);
   ASSERT_EQ(Lock(2, 1), 0);
   ASSERT_EQ(Lock(1, 2), 0);
-  mem.set_fault_hook([](MemFileSystem::Op op, const std::string& path) {
-    return op == MemFileSystem::Op::kLock && path == "/b.dat" ? EIO : 0;
+  mem.set_fault_hook([](const platform::testing::FileCall& call) {
+    return call.op == MemFileSystem::Op::kLock && call.path == "/b.dat" ? EIO : 0;
   });
   RECUNLOCKALL();
   EXPECT_EQ(Noted(), 0);
@@ -227,8 +227,8 @@ TEST(RecordLocksOnMemoryTest, EntriesAreClearedEvenWhenUnlocksFail) {
   EXPECT_TRUE(*mem.LockedByOther(*b, platform::LockType::kExclusive, 0, kRecordLength));
 
   ASSERT_EQ(Lock(1, 4), 0);
-  mem.set_fault_hook([](MemFileSystem::Op op, const std::string&) {
-    return op == MemFileSystem::Op::kLock ? EIO : 0;
+  mem.set_fault_hook([](const platform::testing::FileCall& call) {
+    return call.op == MemFileSystem::Op::kLock ? EIO : 0;
   });
   RECUNLOCK(1, 4);
   EXPECT_EQ(Noted(), 0) << "the entry is cleared anyway";

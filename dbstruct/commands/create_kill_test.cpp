@@ -62,7 +62,14 @@ class EndingFileSystem final : public platform::FileSystem {
     if (flags.create) Point();
     return fs_.Open(p, flags);
   }
+  Result<std::string> RealPath(const std::string& p) override { return fs_.RealPath(p); }
   Result<platform::EntryInfo> StatOpen(FileHandle h) override { return fs_.StatOpen(h); }
+  Result<bool> NameLeadsTo(const std::string& p, FileHandle h) override {
+    return fs_.NameLeadsTo(p, h);
+  }
+  Status CopyOwnerAndMode(FileHandle from, FileHandle to) override {
+    return fs_.CopyOwnerAndMode(from, to);
+  }
   Result<size_t> ReadAt(FileHandle h, uint64_t o, void* b, size_t n) override {
     return fs_.ReadAt(h, o, b, n);
   }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "applib/client/client_state.h"
-#include "host/dos_file_api.h"
+#include "index/dos_file_api.h"
 #include "index/engine.h"
 
 namespace korvan::dbstruct {
@@ -22,7 +22,8 @@ class EngineInProcess final : public applib::InProcessService {
   void Serve(index::RequestBlock& block) override { engine_.Dispatch(block); }
 
  private:
-  host::DosFileApi files_;
+  index::PosixFileApi posix_;
+  index::DosFileApi files_{posix_};
   index::Engine engine_;
 };
 

@@ -12,8 +12,8 @@
 
 #include "applib/suite/settings.h"
 #include "dbstruct/startup/key_table_file.h"
-#include "dbstruct/writer/replacement_file.h"
 #include "platform/dos_path.h"
+#include "platform/replacement_file.h"
 
 #ifndef KORVAN_DEFAULTS_DIR
 #error "KORVAN_DEFAULTS_DIR names the shipped defaults"
@@ -93,7 +93,7 @@ int RunInit(const std::string& directory, const std::string& defaults, std::FILE
   }
   if (made) std::fprintf(out, "made %s\n", directory.c_str());
   for (size_t i = 0; i < targets.size(); ++i) {
-    ReplacementFile file(fs, targets[i]);
+    platform::ReplacementFile file(fs, targets[i], platform::NumberedNames("xstruc"));
     platform::Status placed = file.Write(bytes[i]);
     if (placed.ok()) placed = file.Place();
     if (!placed.ok()) {
@@ -104,7 +104,7 @@ int RunInit(const std::string& directory, const std::string& defaults, std::FILE
     }
     std::fprintf(out, "wrote %s\n", targets[i].c_str());
   }
-  (void)SyncDirectoryOf(fs, targets.front());
+  (void)platform::SyncDirectoryOf(fs, targets.front());
   return 0;
 }
 

@@ -6,9 +6,9 @@
 
 #include "applib/files/file_helpers.h"
 #include "applib/files/file_table.h"
-#include "dbstruct/writer/replacement_file.h"
 #include "dbstruct/writer/table_layout.h"
 #include "platform/dos_path.h"
+#include "platform/replacement_file.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -105,9 +105,10 @@ WrittenDatabase WriteDatabase(Dictionary& dictionary, const std::string& databas
   const NewDatabase db = ReadNewDatabase(dictionary, base, options);
 
   platform::FileSystem& fs = applib::Files();
-  ReplacementFile table(fs, Resolved(base + ".DBF"));
+  using platform::ReplacementFile;
+  ReplacementFile table(fs, Resolved(base + ".DBF"), platform::NumberedNames("xstruc"));
   std::optional<ReplacementFile> memo;
-  if (db.memo) memo.emplace(fs, Resolved(base + ".DBT"));
+  if (db.memo) memo.emplace(fs, Resolved(base + ".DBT"), platform::NumberedNames("xstruc"));
   CheckReplaceable(table.target());
   if (memo) CheckReplaceable(memo->target());
 
@@ -138,7 +139,7 @@ WrittenDatabase WriteDatabase(Dictionary& dictionary, const std::string& databas
   }
   // The renames are done; a directory that cannot be synced leaves them to
   // the system's own flushing.
-  (void)SyncDirectoryOf(fs, table.target());
+  (void)platform::SyncDirectoryOf(fs, table.target());
   return done;
 }
 

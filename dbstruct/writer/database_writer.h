@@ -5,10 +5,11 @@
 // followed by the database name and the extension, a DOS name.
 //
 // A table is complete or absent: the new files are written whole under
-// temporary names beside their targets (replacement_file.h), and only then
-// put in place, the table before its memo file; an old table is replaced
-// only by a complete new one. A file error is a TableFileError, a run-time
-// error that goes on to the program's error trap.
+// temporary names beside their targets ("ORDERS.DBF.xstruc-PID.tmp",
+// platform/replacement_file.h), and only then put in place, the table
+// before its memo file; an old table is replaced only by a complete new
+// one. A file error is a TableFileError, a run-time error that goes on to
+// the program's error trap.
 #pragma once
 
 #include <cstdint>

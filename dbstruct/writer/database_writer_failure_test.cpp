@@ -167,8 +167,8 @@ TEST_F(WriterFailureTest, RefusedAndLostFiles) {
       {"memo file not renamed", Op::kReplace, ".DBT.", EIO, 57, kNewTableOldMemo},
   };
   for (const auto& c : cases) {
-    Fresh().set_fault_hook([&c](Op op, const std::string& path) {
-      return op == c.op && path.find(c.file) != std::string::npos ? c.err : 0;
+    Fresh().set_fault_hook([&c](const platform::testing::FileCall& call) {
+      return call.op == c.op && call.path.find(c.file) != std::string::npos ? c.err : 0;
     });
     EXPECT_EQ(WriteStock(), c.number) << c.what;
     fs_->set_fault_hook(nullptr);

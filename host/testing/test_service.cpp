@@ -7,15 +7,16 @@
 namespace korvan::host::testing {
 
 // Plain files, with relative names taken inside the service's directory.
-class TestService::DirFileApi final : public index::PosixFileApi {
+class TestService::DirFileApi final : public index::FileApiWrapper {
  public:
-  explicit DirFileApi(std::string dir) : dir_(std::move(dir)) {}
+  explicit DirFileApi(std::string dir) : FileApiWrapper(posix_), dir_(std::move(dir)) {}
   int Open(const char* path, bool create, bool shared) override {
     const std::string full = path[0] == '/' ? std::string(path) : dir_ + "/" + path;
-    return PosixFileApi::Open(full.c_str(), create, shared);
+    return posix_.Open(full.c_str(), create, shared);
   }
 
  private:
+  index::PosixFileApi posix_;  // the wrapper's target, which it only names until it is made
   std::string dir_;
 };
 

@@ -59,16 +59,18 @@ std::shared_ptr<MemFileSystem::Node> MemFileSystem::Find(const std::string& abso
   return it == entries_.end() ? nullptr : it->second;
 }
 
-int MemFileSystem::Fault(Op op, const std::string& path) const {
+int MemFileSystem::Fault(Op op, const std::string& path, uint64_t offset,
+                         uint64_t length) const {
   auto it = failing_.find(op);
   if (it != failing_.end() && it->second != 0) return it->second;
-  return hook_ ? hook_(op, path) : 0;
+  return hook_ ? hook_({op, path, offset, length}) : 0;
 }
 
-Result<MemFileSystem::OpenFile*> MemFileSystem::Handle(FileHandle handle, Op op) {
+Result<MemFileSystem::OpenFile*> MemFileSystem::Handle(FileHandle handle, Op op, uint64_t offset,
+                                                       uint64_t length) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return Error("handle " + std::to_string(handle), EBADF);
-  if (int err = Fault(op, it->second.path)) return Error(it->second.path, err);
+  if (int err = Fault(op, it->second.path, offset, length)) return Error(it->second.path, err);
   return &it->second;
 }
 
@@ -189,6 +191,13 @@ Status MemFileSystem::Replace(const std::string& from, const std::string& to) {
   return {};
 }
 
+Result<std::string> MemFileSystem::RealPath(const std::string& path) {
+  if (int err = Fault(Op::kStat, path)) return Error(path, err);
+  const std::string abs = Absolute(path);
+  if (Find(abs) == nullptr) return Error(path, ENOENT);
+  return abs;
+}
+
 Result<FileHandle> MemFileSystem::Open(const std::string& path, const OpenFlags& flags) {
   if (int err = Fault(Op::kOpen, path)) return Error(path, err);
   const std::string abs = Absolute(path);
@@ -218,8 +227,26 @@ Result<EntryInfo> MemFileSystem::StatOpen(FileHandle handle) {
   return EntryInfo{.kind = node.kind, .read_only = node.read_only, .size = node.bytes.size()};
 }
 
+Result<bool> MemFileSystem::NameLeadsTo(const std::string& path, FileHandle handle) {
+  Result<OpenFile*> f = Handle(handle, Op::kStat);
+  if (!f.ok()) return f.failure();
+  std::shared_ptr<Node> named = Find(Absolute(path));
+  if (named == nullptr) return Error(path, ENOENT);
+  return named == (*f)->node;
+}
+
+Status MemFileSystem::CopyOwnerAndMode(FileHandle from, FileHandle to) {
+  Result<OpenFile*> source = Handle(from, Op::kStat);
+  if (!source.ok()) return source.failure();
+  Result<OpenFile*> f = Handle(to, Op::kSetMode);
+  if (!f.ok()) return f.failure();
+  (*f)->node->read_only = (*source)->node->read_only;
+  (*f)->node->executable = (*source)->node->executable;
+  return {};
+}
+
 Result<size_t> MemFileSystem::ReadAt(FileHandle handle, uint64_t offset, void* buf, size_t n) {
-  Result<OpenFile*> f = Handle(handle, Op::kRead);
+  Result<OpenFile*> f = Handle(handle, Op::kRead, offset, n);
   if (!f.ok()) return f.failure();
   if (!Reads((*f)->flags.access)) return Error((*f)->path, EBADF);
   const Node& node = *(*f)->node;
@@ -231,7 +258,7 @@ Result<size_t> MemFileSystem::ReadAt(FileHandle handle, uint64_t offset, void* b
 }
 
 Status MemFileSystem::WriteAt(FileHandle handle, uint64_t offset, const void* buf, size_t n) {
-  Result<OpenFile*> f = Handle(handle, Op::kWrite);
+  Result<OpenFile*> f = Handle(handle, Op::kWrite, offset, n);
   if (!f.ok()) return f.failure();
   if (!Writes((*f)->flags.access)) return Error((*f)->path, EBADF);
   if (write_limit_ >= 0 && writes_ >= write_limit_) return Error((*f)->path, write_limit_error_);
@@ -284,7 +311,7 @@ Status MemFileSystem::Close(FileHandle handle) {
 }
 
 Status MemFileSystem::Lock(FileHandle handle, LockType type, uint64_t offset, uint64_t length) {
-  Result<OpenFile*> f = Handle(handle, Op::kLock);
+  Result<OpenFile*> f = Handle(handle, Op::kLock, offset, length);
   if (!f.ok()) return f.failure();
   const FileAccess access = (*f)->flags.access;
   if ((type == LockType::kShared && !Reads(access)) ||

@@ -7,12 +7,13 @@
 // on who runs the test.
 //
 // Paths are absolute or relative to the current directory ("/" at the
-// start); "." and ".." are taken as usual. No symbolic links. Everything is
-// on the disk at once, so a sync only counts as a call that can fail.
+// start); "." and ".." are taken as usual. No symbolic links, FIFOs or
+// owners; the permission bits are the read-only and executable marks.
+// Everything is on the disk at once, so a sync only counts as a call that
+// can fail.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,20 +21,14 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/testing/fault_hook.h"
 
 namespace korvan::platform::testing {
 
 class MemFileSystem final : public FileSystem {
  public:
   // The calls a failure can be asked for.
-  enum class Op {
-    kStat, kList, kCurrentDirectory, kDelete, kRename, kReplace,
-    kOpen, kRead, kWrite, kTruncate, kSync, kClose, kLock,
-  };
-  // Called before each call takes effect, with the path it works on (for a
-  // handle, the path it was opened by); returns 0 to let it go on, or the
-  // errno it fails with.
-  using FaultHook = std::function<int(Op op, const std::string& path)>;
+  using Op = FileOp;
 
   MemFileSystem();
 
@@ -68,8 +63,11 @@ class MemFileSystem final : public FileSystem {
   Status Delete(const std::string& path) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Replace(const std::string& from, const std::string& to) override;
+  Result<std::string> RealPath(const std::string& path) override;
   Result<FileHandle> Open(const std::string& path, const OpenFlags& flags) override;
   Result<EntryInfo> StatOpen(FileHandle handle) override;
+  Result<bool> NameLeadsTo(const std::string& path, FileHandle handle) override;
+  Status CopyOwnerAndMode(FileHandle from, FileHandle to) override;
   Result<size_t> ReadAt(FileHandle handle, uint64_t offset, void* buf, size_t n) override;
   Status WriteAt(FileHandle handle, uint64_t offset, const void* buf, size_t n) override;
   Status Truncate(FileHandle handle, uint64_t size) override;
@@ -102,8 +100,8 @@ class MemFileSystem final : public FileSystem {
   static std::string Parent(const std::string& absolute);
   std::shared_ptr<Node> Find(const std::string& absolute) const;
   // errno of an injected failure, or 0.
-  int Fault(Op op, const std::string& path) const;
-  Result<OpenFile*> Handle(FileHandle handle, Op op);
+  int Fault(Op op, const std::string& path, uint64_t offset = 0, uint64_t length = 0) const;
+  Result<OpenFile*> Handle(FileHandle handle, Op op, uint64_t offset = 0, uint64_t length = 0);
 
   std::map<std::string, std::shared_ptr<Node>> entries_;  // absolute paths
   std::map<FileHandle, OpenFile> handles_;

@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "index/engine.h"
-#include "index/mem_file_api.h"
+#include "index/memory_file_api.h"
+#include "index/testing/fault_injecting_file_api.h"
 #include "platform/testing/scratch_dir.h"
 #include "tools/sydict/definition_reader.h"
 #include "tools/sydict/definition_writer.h"
@@ -41,14 +42,14 @@ std::string ReadExample() {
 }
 
 // What show prints for the file `name`.
-std::string Show(index::MemFileApi& files, const std::string& name) {
+std::string Show(index::MemoryFileApi& files, const std::string& name) {
   SystemFileKeys keys;
   EXPECT_TRUE(ReadKeys(files, name, keys).ok());
   return WriteDefinition(DecodeKeys(keys.entries, keys.key_length, keys.duplicate_flag), name);
 }
 
 // What build writes from `toml` into the file `name`.
-void Build(const std::string& toml, index::MemFileApi& files, const std::string& name) {
+void Build(const std::string& toml, index::MemoryFileApi& files, const std::string& name) {
   ReadOutcome outcome = ReadDefinition(toml, name + ".toml");
   ASSERT_TRUE(outcome.system) << outcome.errors[0] << "\n" << toml;
   const SystemDefinition& s = *outcome.system;
@@ -56,7 +57,7 @@ void Build(const std::string& toml, index::MemFileApi& files, const std::string&
 }
 
 TEST(RoundTrip, BuildShowBuildGivesTheSameFile) {
-  index::MemFileApi files;
+  index::MemoryFileApi files;
   Build(ReadExample(), files, "DEMO.SY");
   const std::string shown = Show(files, "DEMO.SY");
   Build(shown, files, "AGAIN.SY");
@@ -72,7 +73,7 @@ TEST(RoundTrip, BuildShowBuildGivesTheSameFile) {
 
 // Writes `entries` through the engine in a shuffled order, as a dictionary
 // program that adds and changes keys over time would.
-void WriteDirectly(index::MemFileApi& files, const std::string& name, uint16_t key_length,
+void WriteDirectly(index::MemoryFileApi& files, const std::string& name, uint16_t key_length,
                    uint8_t flag, std::vector<KeyEntry> entries) {
   std::shuffle(entries.begin(), entries.end(), std::mt19937(7));
   index::Engine engine(files, {});
@@ -168,7 +169,7 @@ std::vector<OddFile> OddFiles() {
 TEST(RoundTrip, FilesWithOddKeysComeBackKeyForKey) {
   for (const OddFile& odd : OddFiles()) {
     SCOPED_TRACE(odd.what);
-    index::MemFileApi files;
+    index::MemoryFileApi files;
     WriteDirectly(files, "ODD.SY", odd.key_length, odd.flag, odd.entries);
     std::vector<KeyEntry> expected = odd.entries;
     std::sort(expected.begin(), expected.end());
@@ -199,7 +200,7 @@ TEST(RoundTrip, FilesWithOddKeysComeBackKeyForKey) {
 }
 
 TEST(RoundTrip, ShowDescribesOddKeysReadably) {
-  index::MemFileApi files;
+  index::MemoryFileApi files;
   const OddFile odd = OddFiles()[0];
   WriteDirectly(files, "ODD.SY", odd.key_length, odd.flag, odd.entries);
   const std::string shown = Show(files, "ODD.SY");
@@ -231,9 +232,10 @@ TEST(RoundTrip, ShowDescribesOddKeysReadably) {
 }
 
 TEST(RoundTrip, EngineErrorsAreReported) {
-  index::MemFileApi files;
-  files.set_fault_hook([](index::MemFileApi::Op op, const std::string&, uint32_t offset, size_t) {
-    return !(op == index::MemFileApi::Op::kWrite && offset >= 512);
+  index::MemoryFileApi files;
+  index::testing::FaultInjectingFileApi failing(files);
+  failing.set_fault_hook([](const platform::testing::FileCall& call) {
+    return call.op == platform::testing::FileOp::kWrite && call.offset >= 512 ? EIO : 0;
   });
   const std::vector<KeyEntry> many = [] {
     std::vector<KeyEntry> e;
@@ -241,7 +243,7 @@ TEST(RoundTrip, EngineErrorsAreReported) {
       e.push_back({Key(74, {{0, "Z"}, {1, std::to_string(1000 + i)}}), 1});
     return e;
   }();
-  EXPECT_NE(WriteKeys(files, "F.SY", {74, 'U', many}).message().find("index error 26"), std::string::npos);
+  EXPECT_NE(WriteKeys(failing, "F.SY", {74, 'U', many}).message().find("index error 26"), std::string::npos);
 
   files.file("TEXT.SY") = std::vector<uint8_t>(1024, 'x');
   SystemFileKeys keys;

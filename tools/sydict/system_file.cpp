@@ -1,8 +1,6 @@
 #include "tools/sydict/system_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +9,8 @@
 
 #include "index/check.h"
 #include "index/engine.h"
-#include "platform/unique_fd.h"
+#include "index/memory_file_api.h"
+#include "platform/replacement_file.h"
 
 namespace korvan::sydict {
 namespace {
@@ -21,23 +20,25 @@ using index::RequestBlock;
 // The file name every request carries; the file api decides what it opens.
 constexpr char kRequestName[] = "SYSTEM.SY";
 
-// Index files of one path, whatever name a request gives, so that paths of
-// any length reach the engine. Read-only when asked, for show.
-class PathFileApi final : public index::PosixFileApi {
+// The index file of one path, whatever name a request gives, so that paths
+// of any length reach the engine; opened for reading only, for show.
+class ReadOnlyPathFileApi final : public index::FileApiWrapper {
  public:
-  PathFileApi(std::string path, bool read_only) : path_(std::move(path)), read_only_(read_only) {}
+  explicit ReadOnlyPathFileApi(std::string path)
+      : FileApiWrapper(posix_),
+        posix_(index::ReadPath::kDefault, index::OpenAccess::kReadOnly),
+        path_(std::move(path)) {}
 
-  int Open(const char*, bool create, bool) override {
-    const int flags = O_CLOEXEC | (read_only_ ? O_RDONLY : O_RDWR | (create ? O_CREAT : 0));
-    const int fd = ::open(path_.c_str(), flags, 0666);
+  int Open(const char*, bool create, bool shared) override {
+    const int fd = posix_.Open(path_.c_str(), create, shared);
     if (fd < 0) open_errno_ = errno;
     return fd;
   }
   int open_errno() const { return open_errno_; }
 
  private:
+  index::PosixFileApi posix_;  // the wrapper's target, which it only names until it is made
   std::string path_;
-  bool read_only_;
   int open_errno_ = 0;
 };
 
@@ -79,13 +80,6 @@ RequestBlock NewRequest(const std::string& name) {
   RequestBlock b;
   std::memcpy(b.file_name, name.data(), std::min(name.size(), sizeof b.file_name - 1));
   return b;
-}
-
-
-// Makes `path` durable in its directory.
-bool Sync(const std::string& path, int flags) {
-  platform::UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC));
-  return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
 // `failure` with `prefix` in front of its message.
@@ -183,53 +177,43 @@ platform::Status ReadKeys(index::FileApi& files, const std::string& name, System
   return {};
 }
 
-platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& keys) {
-  struct stat st;
+platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& keys,
+                                 platform::FileSystem& fs) {
   // An existing file is held as the checker's repair holds one, so that no
   // program has it open while the new file is renamed over it (its later
   // writes would go to the old, unlinked file). A file this user cannot
   // write no program can have open for writing either; a file system
   // without locks cannot tell, and the file is replaced as before.
   std::optional<index::check::LockedIndexFile> held;
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode))
+  platform::Result<platform::EntryInfo> entry = fs.Stat(path, /*follow_links=*/false);
+  if (entry.ok()) {
+    if (entry->kind != platform::EntryKind::kRegular)
       return platform::Failure{path + ": exists and is not a regular file; left as it is"};
-    platform::Result<index::check::LockedIndexFile> file =
-        index::check::LockedIndexFile::Open(path, index::check::FileUse::kReplace);
+    platform::Result<index::check::LockedIndexFile> file = index::check::LockedIndexFile::Open(
+        path, index::check::FileUse::kReplace, index::check::kHeaderLockWaitMs, fs);
     if (file.ok())
       held.emplace(std::move(*file));
     else if (file.error() == EBUSY || file.error() == ETIMEDOUT)
       return platform::Failure{path + ": " + file.message() + "; left as it is"};
-  } else if (errno != ENOENT) {
-    return platform::SystemFailure(path);
+  } else if (entry.error() != ENOENT) {
+    return platform::SystemFailure(path, entry.error());
   }
 
-  std::string temp = path + ".sydict-XXXXXX";
-  {
-    platform::UniqueFd fd(::mkstemp(temp.data()));
-    // What fails here is the directory (missing, not writable, full).
-    if (!fd.valid()) return platform::SystemFailure(path + ": its directory " + DirectoryOf(path));
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd.get(), 0666 & ~mask);
-  }
-
-  // The keys into the new file, synced and renamed into place.
-  auto write_new = [&]() -> platform::Status {
-    PathFileApi files(temp, /*read_only=*/false);
-    platform::Status written = WriteKeys(files, kRequestName, keys);
-    if (!written.ok()) return Prefixed(temp, written.failure());
-    if (!Sync(temp, O_RDONLY)) return platform::SystemFailure("sync " + temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-      return platform::SystemFailure("rename to " + path);
-    return {};
-  };
-  platform::Status built = write_new();
-  if (!built.ok()) {
-    ::unlink(temp.c_str());
-    return built;
-  }
-  Sync(DirectoryOf(path), O_RDONLY | O_DIRECTORY);
+  // The keys written through the engine into a file in memory, then that
+  // file beside `path`, synced and renamed into place.
+  index::MemoryFileApi memory;
+  if (platform::Status written = WriteKeys(memory, kRequestName, keys); !written.ok())
+    return Prefixed(path, written.failure());
+  const std::vector<uint8_t>& bytes = memory.file(kRequestName);
+  platform::ReplacementFile file(fs, path, platform::RandomNames("sydict"));
+  // What fails here is the directory (missing, not writable, full).
+  if (platform::Status created = file.Create(); !created.ok())
+    return platform::SystemFailure(path + ": its directory " + DirectoryOf(path), created.error());
+  platform::Status placed =
+      file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (placed.ok()) placed = file.Replace();
+  if (!placed.ok()) return Prefixed(path, placed.failure());
+  (void)platform::SyncDirectoryOf(fs, path);
   return {};
 }
 
@@ -237,7 +221,7 @@ platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return platform::SystemFailure(path);
   if (!S_ISREG(st.st_mode)) return platform::Failure{path + ": not a regular file"};
-  PathFileApi files(path, /*read_only=*/true);
+  ReadOnlyPathFileApi files(path);
   platform::Status read = ReadKeys(files, kRequestName, keys);
   if (read.ok()) return {};
   if (files.open_errno() != 0) return platform::SystemFailure(path, files.open_errno());

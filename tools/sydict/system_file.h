@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "index/file_api.h"
+#include "platform/file_system.h"
 #include "platform/result.h"
 #include "tools/sydict/key_layout.h"
 
@@ -27,10 +28,13 @@ platform::Status WriteKeys(index::FileApi& files, const std::string& name, const
 // the flag and the keys read before it.
 platform::Status ReadKeys(index::FileApi& files, const std::string& name, SystemFileKeys& keys);
 
-// WriteKeys into a temporary file beside `path`, synced and renamed over
-// `path` once complete, so that `path` is either untouched or whole. Only a
-// regular file is replaced.
-platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& keys);
+// WriteKeys into a file in memory, then that file into a temporary file
+// beside `path` ("PATH.sydict-XXXXXX"), synced and renamed over `path`, so
+// that `path` is either untouched or whole. Only a regular file is
+// replaced, and only while no program has it open (index/check.h's
+// LockedIndexFile holds it meanwhile).
+platform::Status BuildSystemFile(const std::string& path, const SystemFileKeys& keys,
+                                 platform::FileSystem& fs = platform::DefaultFileSystem());
 
 // ReadKeys of the regular file `path`, opened for reading only.
 platform::Status ReadSystemFile(const std::string& path, SystemFileKeys& keys);

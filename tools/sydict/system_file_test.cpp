@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 
+#include "platform/testing/mem_file_system.h"
 #include "platform/testing/scratch_dir.h"
 #include "tools/sydict/definition_reader.h"
 
@@ -164,6 +165,38 @@ TEST_F(InspectTest, DamageIsReportedWithWhatCouldBeRead) {
           << reading.warnings[0];
     }
   }
+}
+
+// Build writes the file whole beside the old one and renames it into place:
+// here on a file system in memory, where the write can fail.
+TEST(BuildSystemFileTest, ReplacesTheOldFileWholeOrNotAtAll) {
+  platform::testing::MemFileSystem fs;
+  fs.MakeDirectory("/d");
+  fs.WriteFile("/d/SMALL.SY", "the old file");
+  ReadOutcome outcome = ReadDefinition(kSmall, "small.toml");
+  ASSERT_TRUE(outcome.system);
+  const SystemFileKeys keys{outcome.system->key_length, outcome.system->duplicate_flag,
+                            EncodeKeys(*outcome.system)};
+  auto names = [&] {
+    std::vector<std::string> n;
+    EXPECT_TRUE(fs.ListDirectory("/d", &n));
+    return n;
+  };
+
+  fs.set_free_space(1000);
+  platform::Status full = BuildSystemFile("/d/SMALL.SY", keys, fs);
+  EXPECT_EQ(full.message(), "/d/SMALL.SY: cannot write: No space left on device");
+  EXPECT_EQ(fs.ReadFile("/d/SMALL.SY"), "the old file");
+  EXPECT_EQ(names(), std::vector<std::string>{"SMALL.SY"});
+
+  fs.set_free_space(std::nullopt);
+  ASSERT_TRUE(BuildSystemFile("/d/SMALL.SY", keys, fs).ok());
+  EXPECT_EQ(fs.ReadFile("/d/SMALL.SY")->size(), Block(9) + 236);
+  EXPECT_EQ(names(), std::vector<std::string>{"SMALL.SY"});
+  EXPECT_EQ(fs.open_handles(), 0);
+
+  EXPECT_EQ(BuildSystemFile("/none/NEW.SY", keys, fs).message(),
+            "/none/NEW.SY: its directory /none: No such file or directory");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The request shell's line protocol: `name=value` words that update one
-// request block, and the result line printed after each request.
+// The text form of a request, as the request shell reads it and the host's
+// trace writes it: `name=value` words that update one request block, and
+// the result line printed after each request.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 
 #include "index/request.h"
 
-namespace korvan::tools {
+namespace korvan::index {
 
 enum class LineKind { kEmpty, kRequest, kError };
 
@@ -31,16 +32,16 @@ struct [[nodiscard]] ParsedLine {
 // Applies the words of `line` to `block` (names a line omits keep their
 // values). fn takes a code or a function's name in lower case with hyphens
 // for blanks (fn=read-key-or-next). On an error the block is left unchanged.
-ParsedLine ParseRequestLine(std::string_view line, index::RequestBlock& block);
+ParsedLine ParseRequestLine(std::string_view line, RequestBlock& block);
 
 // "err=E ch=C dup=D len=L rec=R key=K" from the written-back fields.
-std::string FormatResult(const index::RequestBlock& block);
+std::string FormatResult(const RequestBlock& block);
 
 // The request line that sets all seven names to the fields of `block` that
 // the service reads ("fn=F file=N dup=D ch=C len=L key=K rec=R"): parsed
 // into any block, it gives the same request. Texts are plain where they
 // can be (printable, no blank, not starting with "hex:"), else hex; the
 // file name ends at its first zero byte, key in after its last non-zero one.
-std::string FormatRequest(const index::RequestBlock& block);
+std::string FormatRequest(const RequestBlock& block);
 
-}  // namespace korvan::tools
+}  // namespace korvan::index

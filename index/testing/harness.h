@@ -1,6 +1,6 @@
 // Test driver for the engine: one request block, kept between requests as a
 // client keeps it, over in-memory files or over real files read through
-// their mapping.
+// their mapping, with faults on demand over either.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,15 @@
 
 #include "index/engine.h"
 #include "index/format.h"
-#include "index/mem_file_api.h"
-#include "index/scratch_file_api.h"
+#include "index/memory_file_api.h"
+#include "index/testing/fault_injecting_file_api.h"
+#include "index/testing/scratch_file_api.h"
 
 namespace korvan::index::testing {
+
+// For the tests' fault hooks.
+using platform::testing::FileCall;
+using platform::testing::FileOp;
 
 struct Answer {
   int error = 0;
@@ -33,12 +38,15 @@ class Harness {
  public:
   explicit Harness(EngineOptions options = {}, Backing backing = Backing::kMemory)
       : disk_(backing == Backing::kMappedFiles ? std::make_unique<ScratchFileApi>() : nullptr),
-        engine_(disk_ ? static_cast<FileApi&>(*disk_) : files_, options) {}
+        faults_(disk_ ? static_cast<FileApi&>(*disk_) : files_),
+        engine_(faults_, options) {}
 
   // The in-memory files (memory backing), the real ones (mapped files).
-  MemFileApi& files() { return files_; }
+  MemoryFileApi& files() { return files_; }
   ScratchFileApi& disk() { return *disk_; }
-  WriteLimit& write_limit() { return disk_ ? disk_->write_limit() : files_.write_limit(); }
+  // What the engine calls: the backing, with faults on demand.
+  FaultInjectingFileApi& faults() { return faults_; }
+  WriteLimit& write_limit() { return faults_.write_limit(); }
   // A file's bytes, whatever the backing.
   std::vector<uint8_t> Contents(const std::string& name) {
     return disk_ ? disk_->Contents(name) : files_.file(name);
@@ -103,8 +111,9 @@ class Harness {
   }
 
  private:
-  MemFileApi files_;
+  MemoryFileApi files_;
   std::unique_ptr<ScratchFileApi> disk_;
+  FaultInjectingFileApi faults_;
   Engine engine_;
   RequestBlock b_;
 };

@@ -1,4 +1,4 @@
-#include "index/mem_file_api.h"
+#include "index/memory_file_api.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,35 +12,33 @@ bool Overlap(LockRange a, LockRange b) {
 
 }  // namespace
 
-MemFileApi::Handle* MemFileApi::Find(int handle) {
+MemoryFileApi::Handle* MemoryFileApi::Find(int handle) {
   auto it = handles_.find(handle);
   return it == handles_.end() ? nullptr : &it->second;
 }
 
-std::vector<uint8_t>& MemFileApi::file(const std::string& name) {
+std::vector<uint8_t>& MemoryFileApi::file(const std::string& name) {
   std::shared_ptr<File>& f = names_[name];
   if (!f) f = std::make_shared<File>();
   return f->bytes;
 }
 
-void MemFileApi::RenameOver(const std::string& name, std::vector<uint8_t> bytes) {
+void MemoryFileApi::RenameOver(const std::string& name, std::vector<uint8_t> bytes) {
   names_[name] = std::make_shared<File>(File{std::move(bytes)});
 }
 
-int MemFileApi::Open(const char* path, bool create, bool shared) {
+int MemoryFileApi::Open(const char* path, bool create, bool shared) {
   std::string name(path);
   if (name.empty()) return -1;
-  if (hook_ && !hook_(Op::kOpen, name, 0, 0)) return -1;
   if (!exists(name) && !create) return -1;
   file(name);
   handles_[next_handle_] = Handle{name, names_[name], {}};
   return next_handle_++;
 }
 
-ssize_t MemFileApi::ReadAt(int handle, uint32_t offset, void* buf, size_t n) {
+ssize_t MemoryFileApi::ReadAt(int handle, uint32_t offset, void* buf, size_t n) {
   Handle* h = Find(handle);
   if (h == nullptr) return -1;
-  if (hook_ && !hook_(Op::kRead, h->name, offset, n)) return -1;
   const std::vector<uint8_t>& f = h->file->bytes;
   if (offset >= f.size()) return 0;
   const size_t got = std::min(n, f.size() - offset);
@@ -48,28 +46,26 @@ ssize_t MemFileApi::ReadAt(int handle, uint32_t offset, void* buf, size_t n) {
   return ssize_t(got);
 }
 
-const uint8_t* MemFileApi::InMemory(int handle, uint32_t& size) {
+const uint8_t* MemoryFileApi::InMemory(int handle, uint32_t& size) {
   Handle* h = Find(handle);
-  if (h == nullptr || hook_) return nullptr;
+  if (h == nullptr) return nullptr;
   const std::vector<uint8_t>& f = h->file->bytes;
   size = uint32_t(std::min<size_t>(f.size(), UINT32_MAX));
   return f.data();
 }
 
-bool MemFileApi::WriteAt(int handle, uint32_t offset, const void* buf, size_t n) {
+bool MemoryFileApi::WriteAt(int handle, uint32_t offset, const void* buf, size_t n) {
   Handle* h = Find(handle);
   if (h == nullptr) return false;
-  if (hook_ && !hook_(Op::kWrite, h->name, offset, n)) return false;
-  if (!write_limit_.Admit()) return true;  // lost in the crash
   std::vector<uint8_t>& f = h->file->bytes;
   if (f.size() < size_t(offset) + n) f.resize(size_t(offset) + n);
   std::memcpy(f.data() + offset, buf, n);
   return true;
 }
 
-void MemFileApi::Close(int handle) { handles_.erase(handle); }
+void MemoryFileApi::Close(int handle) { handles_.erase(handle); }
 
-bool MemFileApi::Conflicts(int handle, const File& file, LockKind kind, LockRange range) const {
+bool MemoryFileApi::Conflicts(int handle, const File& file, LockKind kind, LockRange range) const {
   for (const auto& [number, other] : handles_) {
     if (number == handle || other.file.get() != &file) continue;
     for (const HeldLock& held : other.locks)
@@ -80,35 +76,34 @@ bool MemFileApi::Conflicts(int handle, const File& file, LockKind kind, LockRang
   return false;
 }
 
-LockOutcome MemFileApi::TryLock(int handle, LockKind kind, LockRange range) {
+LockOutcome MemoryFileApi::TryLock(int handle, LockKind kind, LockRange range) {
   Handle* h = Find(handle);
   if (h == nullptr) return LockOutcome::kUnavailable;
-  if (lock_hook_) lock_hook_(h->name, kind, range);
   if (Conflicts(handle, *h->file, kind, range)) return LockOutcome::kHeldElsewhere;
   std::erase_if(h->locks, [&](const HeldLock& l) { return Overlap(l.range, range); });
   h->locks.push_back({kind, range});
   return LockOutcome::kTaken;
 }
 
-bool MemFileApi::Lock(int handle, LockKind kind, LockRange range) {
+bool MemoryFileApi::Lock(int handle, LockKind kind, LockRange range) {
   return TryLock(handle, kind, range) == LockOutcome::kTaken;
 }
 
-bool MemFileApi::Unlock(int handle, LockRange range) {
+bool MemoryFileApi::Unlock(int handle, LockRange range) {
   Handle* h = Find(handle);
   if (h == nullptr) return false;
   std::erase_if(h->locks, [&](const HeldLock& l) { return Overlap(l.range, range); });
   return true;
 }
 
-bool MemFileApi::HasName(int handle) {
+bool MemoryFileApi::HasName(int handle) {
   Handle* h = Find(handle);
   if (h == nullptr) return false;
   return std::any_of(names_.begin(), names_.end(),
                      [&](const auto& entry) { return entry.second == h->file; });
 }
 
-bool MemFileApi::NameLeadsHere(int handle) {
+bool MemoryFileApi::NameLeadsHere(int handle) {
   Handle* h = Find(handle);
   if (h == nullptr) return false;
   auto it = names_.find(h->name);

@@ -1,12 +1,12 @@
-// Files kept in memory, for tests and the fuzzer: byte-exact contents,
-// countable writes, failures injected at any read, write or open, and the
-// region locks and names of real files: handles of one file conflict over
-// their locks as open file descriptions do, and a file renamed over keeps
-// its bytes for the handles that hold it, without a name.
+// Index files kept in memory, byte for byte as on disk, with the region
+// locks and names of real files: handles of one file conflict over their
+// locks as open file descriptions do, and a file renamed over keeps its
+// bytes for the handles that hold it, without a name. The engine over it
+// builds files that a tool then checks and keeps (index/mem_index.h);
+// tests wrap it to inject faults (index/testing/fault_injecting_file_api.h).
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,34 +16,12 @@
 
 namespace korvan::index {
 
-// A simulated crash: the first `limit` writes reach the file and the later
-// ones are dropped silently, as if the process had died there (-1: keep
-// every write).
-struct WriteLimit {
-  long limit = -1;
-  long writes = 0;     // writes that reached the file
-  long attempted = 0;  // every write, dropped or not
-
-  // Counts one write; true when it is to reach the file.
-  bool Admit() {
-    ++attempted;
-    if (limit >= 0 && writes >= limit) return false;
-    ++writes;
-    return true;
-  }
-};
-
-class MemFileApi final : public FileApi {
+class MemoryFileApi final : public FileApi {
  public:
-  enum class Op { kOpen, kRead, kWrite };
-  // Returns false to make the operation fail. Called before it takes effect.
-  using FaultHook = std::function<bool(Op op, const std::string& file, uint32_t offset, size_t n)>;
-
   int Open(const char* path, bool create, bool shared) override;
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override;
-  // The file's own bytes, so that engine tests and the fuzzer search nodes
-  // in place as over a mapping; none while a fault hook is set, which must
-  // see every read.
+  // The file's own bytes, so that the engine searches nodes in place as
+  // over a mapping.
   const uint8_t* InMemory(int handle, uint32_t& size) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
@@ -56,13 +34,6 @@ class MemFileApi final : public FileApi {
   bool NameLeadsHere(int handle) override;
   void Pause(uint32_t microseconds) override {}
 
-  void set_fault_hook(FaultHook hook) { hook_ = std::move(hook); }
-  // Called before every lock is taken (by TryLock or Lock), with the name
-  // the handle was opened by: a test acts there as another program would
-  // between two steps of the engine.
-  using LockHook = std::function<void(const std::string& file, LockKind kind, LockRange range)>;
-  void set_lock_hook(LockHook hook) { lock_hook_ = std::move(hook); }
-  WriteLimit& write_limit() { return write_limit_; }
   int open_handles() const { return int(handles_.size()); }
 
   // The bytes of the file the name leads to (a new empty file if none).
@@ -93,9 +64,6 @@ class MemFileApi final : public FileApi {
   std::map<std::string, std::shared_ptr<File>> names_;
   std::map<int, Handle> handles_;
   int next_handle_ = 3;
-  FaultHook hook_;
-  LockHook lock_hook_;
-  WriteLimit write_limit_;
 };
 
 }  // namespace korvan::index

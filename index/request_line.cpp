@@ -1,10 +1,10 @@
-#include "tools/request_line.h"
+#include "index/request_line.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-namespace korvan::tools {
+namespace korvan::index {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -69,8 +69,8 @@ bool ParseInteger(std::string_view name, std::string_view value, int16_t& out,
 // The function code of `name`, a function's name in lower case with hyphens
 // for blanks ("read-key-or-next"); 0 when it names none.
 int16_t FunctionCode(std::string_view name) {
-  for (uint16_t code = index::kCreate; code <= index::kScanNext; ++code) {
-    std::string spelled = index::FunctionName(index::Function(code));
+  for (uint16_t code = kCreate; code <= kScanNext; ++code) {
+    std::string spelled = FunctionName(Function(code));
     std::replace(spelled.begin(), spelled.end(), ' ', '-');
     if (spelled == name) return int16_t(code);
   }
@@ -91,7 +91,7 @@ bool ParseFunction(std::string_view value, int16_t& out, std::string& error) {
   return true;
 }
 
-bool ApplyWord(std::string_view word, index::RequestBlock& b, unsigned& given,
+bool ApplyWord(std::string_view word, RequestBlock& b, unsigned& given,
                std::string& error) {
   const size_t eq = word.find('=');
   if (eq == std::string_view::npos) {
@@ -101,7 +101,7 @@ bool ApplyWord(std::string_view word, index::RequestBlock& b, unsigned& given,
   const std::string_view name = word.substr(0, eq), value = word.substr(eq + 1);
   struct Integer {
     const char* name;
-    int16_t index::RequestBlock::*field;
+    int16_t RequestBlock::*field;
     FieldBit bit;
   };
   if (name == "fn") {
@@ -109,9 +109,9 @@ bool ApplyWord(std::string_view word, index::RequestBlock& b, unsigned& given,
     return ParseFunction(value, b.function, error);
   }
   static constexpr Integer kIntegers[] = {
-      {"ch", &index::RequestBlock::channel, kGivenChannel},
-      {"len", &index::RequestBlock::key_length, kGivenLength},
-      {"rec", &index::RequestBlock::record_in, kGivenRecord},
+      {"ch", &RequestBlock::channel, kGivenChannel},
+      {"len", &RequestBlock::key_length, kGivenLength},
+      {"rec", &RequestBlock::record_in, kGivenRecord},
   };
   for (const Integer& i : kIntegers) {
     if (name != i.name) continue;
@@ -156,12 +156,12 @@ void AppendText(std::string& out, const uint8_t* bytes, size_t n) {
 
 }  // namespace
 
-ParsedLine ParseRequestLine(std::string_view line, index::RequestBlock& block) {
+ParsedLine ParseRequestLine(std::string_view line, RequestBlock& block) {
   ParsedLine result;
   size_t start = line.find_first_not_of(" \t\r");
   if (start == std::string_view::npos || line[start] == '#') return result;
 
-  index::RequestBlock updated = block;
+  RequestBlock updated = block;
   while (start != std::string_view::npos) {
     size_t end = line.find_first_of(" \t\r", start);
     std::string_view word = line.substr(start, end == std::string_view::npos ? end : end - start);
@@ -177,17 +177,17 @@ ParsedLine ParseRequestLine(std::string_view line, index::RequestBlock& block) {
   return result;
 }
 
-std::string FormatResult(const index::RequestBlock& b) {
+std::string FormatResult(const RequestBlock& b) {
   std::string out = "err=" + std::to_string(b.error) + " ch=" + std::to_string(b.channel) + " dup=";
   AppendText(out, &b.duplicate_flag, 1);
   out += " len=" + std::to_string(b.key_length) + " rec=" + std::to_string(b.record_out) +
          " key=hex:";
-  const int n = b.key_length <= 0 ? 0 : std::min<int>(b.key_length, index::kKeySize);
+  const int n = b.key_length <= 0 ? 0 : std::min<int>(b.key_length, kKeySize);
   AppendHex(out, b.key_out, size_t(n));
   return out;
 }
 
-std::string FormatRequest(const index::RequestBlock& b) {
+std::string FormatRequest(const RequestBlock& b) {
   size_t name_length = 0;
   while (name_length < sizeof b.file_name && b.file_name[name_length] != 0) ++name_length;
   size_t key_length = sizeof b.key_in;
@@ -202,4 +202,4 @@ std::string FormatRequest(const index::RequestBlock& b) {
   return out;
 }
 
-}  // namespace korvan::tools
+}  // namespace korvan::index

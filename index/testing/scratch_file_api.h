@@ -1,7 +1,6 @@
 // Real index files in a fresh scratch directory, through the POSIX file
 // layer (read through its mapping or with pread), for tests that run the
-// engine over the page cache: names are taken inside the directory, and
-// writes can be stopped after the k-th as MemFileApi stops them.
+// engine over the page cache: names are taken inside the directory.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +8,19 @@
 #include <vector>
 
 #include "index/file_api.h"
-#include "index/mem_file_api.h"
 #include "platform/testing/scratch_dir.h"
 
-namespace korvan::index {
+namespace korvan::index::testing {
 
-class ScratchFileApi final : public PosixFileApi {
+class ScratchFileApi final : public FileApiWrapper {
  public:
-  explicit ScratchFileApi(ReadPath path = ReadPath::kMapped) : PosixFileApi(path) {}
+  explicit ScratchFileApi(ReadPath path = ReadPath::kMapped)
+      : FileApiWrapper(posix_), posix_(path) {}
 
   int Open(const char* path, bool create, bool shared) override;
-  // A write past the limit reaches nothing and reports success.
-  bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
 
-  WriteLimit& write_limit() { return write_limit_; }
+  // True when reads of `handle` go through its mapping.
+  bool mapped(int handle) const { return posix_.mapped(handle); }
   // False once a file was opened without a mapping (read with pread).
   bool every_open_mapped() const { return every_open_mapped_; }
   std::string PathOf(const std::string& name) const { return dir_ / name; }
@@ -31,9 +29,9 @@ class ScratchFileApi final : public PosixFileApi {
   void SetContents(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
  private:
+  PosixFileApi posix_;  // the wrapper's target, which it only names until it is made
   platform::testing::ScratchDir dir_;
-  WriteLimit write_limit_;
   bool every_open_mapped_ = true;
 };
 
-}  // namespace korvan::index
+}  // namespace korvan::index::testing

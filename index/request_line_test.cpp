@@ -1,14 +1,12 @@
 // The request shell's line protocol.
-#include "tools/request_line.h"
+#include "index/request_line.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-namespace korvan::tools {
+namespace korvan::index {
 namespace {
-
-using index::RequestBlock;
 
 TEST(RequestLine, BlankAndCommentLinesAreEmpty) {
   RequestBlock b;
@@ -174,4 +172,4 @@ TEST(RequestLine, ResultLine) {
 }
 
 }  // namespace
-}  // namespace korvan::tools
+}  // namespace korvan::index
