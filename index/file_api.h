@@ -10,11 +10,17 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "index/file_locks.h"
+#include "platform/wait_limit.h"
+
+namespace korvan::platform {
+class LocalLock;
+}
 
 namespace korvan::index {
 
@@ -23,6 +29,9 @@ enum class LockOutcome : uint8_t {
   kHeldElsewhere,  // another handle holds a lock that conflicts
   kUnavailable,    // the file system gives no such lock (or the call failed)
 };
+
+// How long a wait for a lock may last (a deadline, a question that ends it).
+using LockWait = platform::WaitLimit;
 
 class FileApi {
  public:
@@ -57,8 +66,12 @@ class FileApi {
   // handles of one program conflict as two programs do. A lock replaces the
   // handle's own lock on the same range. Without waiting:
   virtual LockOutcome TryLock(int handle, LockKind kind, LockRange range) = 0;
-  // Waits until the lock is taken; false when it fails for another reason.
-  virtual bool Lock(int handle, LockKind kind, LockRange range) = 0;
+  // Waits while another handle holds a lock that conflicts, until `wait`
+  // ends the wait (kHeldElsewhere then). Here: tries that pause longer and
+  // longer between them (Pause), up to a millisecond; a layer that can
+  // serve the waiters in turn does so instead.
+  virtual LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                                 const LockWait& wait);
   virtual bool Unlock(int handle, LockRange range) = 0;
   // Whether the open file still has a name: false once it was removed or
   // another file was renamed over it (or when that cannot be learnt). Cheap
@@ -67,7 +80,7 @@ class FileApi {
   // Whether the name the handle was opened by still leads to the very file
   // it holds (not to another one renamed over it meanwhile).
   virtual bool NameLeadsHere(int handle) = 0;
-  // Pauses between two attempts to take a lock.
+  // Pauses between two attempts to take a lock; 0 gives the processor away.
   virtual void Pause(uint32_t microseconds) = 0;
 };
 
@@ -97,8 +110,9 @@ class FileApiWrapper : public FileApi {
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override {
     return target_.TryLock(handle, kind, range);
   }
-  bool Lock(int handle, LockKind kind, LockRange range) override {
-    return target_.Lock(handle, kind, range);
+  LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                         const LockWait& wait) override {
+    return target_.LockWithin(handle, kind, range, wait);
   }
   bool Unlock(int handle, LockRange range) override { return target_.Unlock(handle, range); }
   bool HasName(int handle) override { return target_.HasName(handle); }
@@ -117,6 +131,14 @@ enum class ReadPath {
   kDefault,  // kMapped, or kPread when the environment sets KORVAN_NO_MMAP=1
   kMapped,   // through a mapping of each file wherever that is sound
   kPread,    // a pread for every read
+};
+
+// Whether PosixFileApi's programs on this machine meet before the header
+// lock (below).
+enum class LocalLayer : uint8_t {
+  kDefault,  // kOn, or kOff when the environment sets KORVAN_NO_LOCAL_LOCK=1
+  kOn,
+  kOff,
 };
 
 // How PosixFileApi opens its files.
@@ -142,10 +164,20 @@ enum class OpenAccess : uint8_t {
 // sharing on a network file system (NFS, SMB and the like), where a mapping
 // may not show another machine's writes, are read with pread, as are reads
 // beyond the span. Writes are always pwrite. One instance serves one thread.
+//
+// The header lock of a file opened for sharing on a local file system is
+// first met in a lock of this machine (platform/local_lock.h), one per file
+// (its device and inode) and user: the programs that wait for it are served
+// in turn and the lock is handed straight to the next, which then takes the
+// byte-range lock without meeting anyone but programs outside that meeting
+// (on other machines, of other users, or with the local layer off). The
+// byte-range lock is taken in every case: exclusion never rests on the
+// meeting alone, and a meeting that cannot be had or breaks is left out.
 class PosixFileApi : public FileApi {
  public:
   explicit PosixFileApi(ReadPath path = ReadPath::kDefault,
-                        OpenAccess access = OpenAccess::kReadWrite);
+                        OpenAccess access = OpenAccess::kReadWrite,
+                        LocalLayer local = LocalLayer::kDefault);
   ~PosixFileApi() override;
   PosixFileApi(const PosixFileApi&) = delete;
   PosixFileApi& operator=(const PosixFileApi&) = delete;
@@ -157,7 +189,9 @@ class PosixFileApi : public FileApi {
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
-  bool Lock(int handle, LockKind kind, LockRange range) override;
+  // The header lock through the local meeting first, where the file has one.
+  LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                         const LockWait& wait) override;
   bool Unlock(int handle, LockRange range) override;
   bool HasName(int handle) override;
   // Compares device and inode of the path given to Open with the handle's;
@@ -167,6 +201,8 @@ class PosixFileApi : public FileApi {
 
   // True when reads of `handle` go through its mapping.
   bool mapped(int handle) const;
+  // True when `handle`'s header lock is met in this machine's local lock.
+  bool meets_locally(int handle) const;
 
  private:
   struct Mapping {
@@ -181,6 +217,13 @@ class PosixFileApi : public FileApi {
   std::vector<Mapping> mappings_;
   // The path each open descriptor was opened by, for NameLeadsHere.
   std::unordered_map<int, std::string> paths_;
+  bool local_layer_;
+  struct Meeting {
+    std::unique_ptr<platform::LocalLock> lock;
+    bool held = false;
+  };
+  // The local lock of each descriptor whose header lock meets there.
+  std::unordered_map<int, Meeting> meetings_;
 };
 
 }  // namespace korvan::index

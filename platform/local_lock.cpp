@@ -1,0 +1,456 @@
+#include "platform/local_lock.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/futex.h"
+#include "platform/ofd_lock.h"
+#include "platform/spin_wait.h"
+
+namespace korvan::platform {
+namespace {
+
+using Clock = WaitLimit::Clock;
+
+constexpr uint32_t kMagic = 0x4B4C4B31;  // "KLK1", written last when the object is made
+constexpr size_t kObjectSize = 8192;
+constexpr int kMembers = LocalLock::kMostMembers;
+// Byte-range locks on the object (not bytes of it): byte 0 is held while a
+// member joins or leaves, byte 1 + i by member i for as long as it is
+// joined.
+constexpr uint64_t kJoinByte = 0;
+constexpr uint64_t MemberByte(int member) { return 1 + uint64_t(member); }
+
+// A waiter spins for as long as the lock has been handed on within this
+// much time, and sleeps once it has not: a wait behind a queue of short
+// holds spins through (a wake-up takes longer than many holds), one behind
+// a long hold sleeps.
+constexpr auto kSpin = std::chrono::microseconds(50);
+// How often a sleeping waiter wakes to look for dead members and to ask its
+// limit, and the slices of a wait for the guard.
+constexpr auto kLookEvery = std::chrono::milliseconds(10);
+// Tries of the guard, a pause apart, before a taker sleeps on it.
+constexpr int kGuardSpins = 200;
+// Joining and leaving wait this long at most for each other.
+constexpr auto kJoinWait = std::chrono::seconds(1);
+
+enum State : uint32_t { kIdle = 0, kWaiting = 1, kHolding = 2 };
+
+std::atomic_ref<uint32_t> Word(uint32_t& w) { return std::atomic_ref<uint32_t>(w); }
+
+timespec ToTimespec(Clock::time_point t) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch());
+  return {time_t(ns.count() / 1000000000), long(ns.count() % 1000000000)};
+}
+
+// The end of the next slice of a wait that ends at `deadline`.
+Clock::time_point SliceEnd(Clock::time_point now, Clock::time_point deadline,
+                           Clock::duration slice) {
+  return deadline - now > slice ? now + slice : deadline;
+}
+
+// Takes byte `offset` of `fd` exclusively, trying until `wait` has passed.
+bool TakeByte(int fd, uint64_t offset, Clock::duration wait) {
+  const Clock::time_point end = Clock::now() + wait;
+  for (auto pause = std::chrono::microseconds(50);; pause = std::min(pause * 2, decltype(pause)(5000))) {
+    if (SetOfdLock(fd, F_WRLCK, offset, 1) == 0) return true;
+    if ((errno != EAGAIN && errno != EACCES) || Clock::now() >= end) return false;
+    const timespec ts = {0, long(pause.count()) * 1000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+struct LocalLock::Shared {
+  struct alignas(64) Member {
+    uint32_t state;     // State; the futex word its owner sleeps on
+    uint32_t sleeping;  // 1 while its owner sleeps (or is about to)
+    uint32_t mode;      // Mode asked for, while waiting or holding
+    uint32_t place;     // its position in the queue, while waiting
+  };
+  static constexpr uint32_t kQueueSize = 256;  // a power of two above kMembers
+  static constexpr uint8_t kGone = 0xFF;       // a place whose member left the queue
+
+  uint32_t magic;
+  uint32_t members;  // kMembers: the layout of this object
+  pthread_mutex_t guard;
+  // Under the guard:
+  uint32_t exclusive_holders;
+  uint32_t shared_holders;
+  uint32_t waiting;
+  uint32_t members_in_use;  // above every member joined since the object was made
+  // The waiting members in the order they asked: positions head .. tail - 1
+  // (mod kQueueSize), with kGone for those that left meanwhile.
+  uint32_t head;
+  uint32_t tail;
+  alignas(64) uint8_t queue[kQueueSize];
+  // Counts the grants, for waiters to see the lock move without the guard.
+  alignas(64) uint32_t grants;
+  Member member[kMembers];
+};
+static_assert(sizeof(LocalLock::Shared) <= kObjectSize);
+static_assert(kMembers < LocalLock::Shared::kGone);
+
+namespace {
+
+bool Initialize(LocalLock::Shared* s) {
+  std::memset(static_cast<void*>(s), 0, sizeof *s);
+  pthread_mutexattr_t attr;
+  if (pthread_mutexattr_init(&attr) != 0) return false;
+  const bool made = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+                    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+                    pthread_mutex_init(&s->guard, &attr) == 0;
+  pthread_mutexattr_destroy(&attr);
+  if (!made) return false;
+  s->members = kMembers;
+  Word(s->magic).store(kMagic, std::memory_order_release);
+  return true;
+}
+
+}  // namespace
+
+LocalLock::LocalLock(UniqueFd fd, Shared* shared, int member, std::string name)
+    : fd_(std::move(fd)), shared_(shared), member_(member), name_(std::move(name)) {}
+
+// The object is opened, checked to be this user's own, and taken over
+// under the join byte: a member that leaves removes the name under the same
+// byte, so a joiner that opened an object whose name went meanwhile sees it
+// and opens the name again.
+std::unique_ptr<LocalLock> LocalLock::Join(const std::string& name) {
+  const std::string path = "/" + name;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    UniqueFd fd(shm_open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    struct stat st;
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+      return nullptr;
+    if (!TakeByte(fd.get(), kJoinByte, kJoinWait)) return nullptr;
+    UniqueFd named(shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0));
+    struct stat named_st;
+    if (!named.valid() || fstat(named.get(), &named_st) != 0 || !SameFile(st, named_st))
+      continue;  // removed by a member that left; the join byte goes with fd
+    if (st.st_size < off_t(kObjectSize) && ftruncate(fd.get(), kObjectSize) != 0) return nullptr;
+    void* base = mmap(nullptr, kObjectSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (base == MAP_FAILED) return nullptr;
+    Shared* s = static_cast<Shared*>(base);
+    const uint32_t magic = Word(s->magic).load(std::memory_order_acquire);
+    // No member used an object that lacks the mark: one left half made by a
+    // joiner that died is made again.
+    if ((magic != kMagic && (magic != 0 || !Initialize(s))) || s->members != kMembers) {
+      munmap(base, kObjectSize);
+      return nullptr;
+    }
+    int member = -1;
+    for (int i = 0; i < kMembers && member < 0; ++i)
+      if (SetOfdLock(fd.get(), F_WRLCK, MemberByte(i), 1) == 0) member = i;
+    if (member < 0) {
+      munmap(base, kObjectSize);
+      return nullptr;
+    }
+    std::unique_ptr<LocalLock> lock(new LocalLock(std::move(fd), s, member, name));
+    // The place may be a dead member's: whatever it held or waited for goes.
+    if (lock->TakeGuard({Clock::now() + kJoinWait}) != Guard::kTaken) return nullptr;
+    lock->Clear(member);
+    s->members_in_use = std::max<uint32_t>(s->members_in_use, uint32_t(member + 1));
+    lock->DropGuard();
+    SetOfdLock(lock->fd_.get(), F_UNLCK, kJoinByte, 1);
+    return lock;
+  }
+  return nullptr;
+}
+
+// The name goes once no member is left: under the join byte no one joins
+// meanwhile, and a lock test over every member's byte finds any other.
+LocalLock::~LocalLock() {
+  if (TakeGuard({Clock::now() + kJoinWait}) == Guard::kTaken) {
+    Clear(member_);
+    DropGuard();
+  }
+  const bool joining_held = TakeByte(fd_.get(), kJoinByte, std::chrono::milliseconds(100));
+  SetOfdLock(fd_.get(), F_UNLCK, MemberByte(member_), 1);
+  if (joining_held) {
+    struct flock others = {};
+    others.l_type = F_WRLCK;
+    others.l_whence = SEEK_SET;
+    others.l_start = off_t(MemberByte(0));
+    others.l_len = kMembers;
+    if (fcntl(fd_.get(), F_OFD_GETLK, &others) == 0 && others.l_type == F_UNLCK)
+      shm_unlink(("/" + name_).c_str());
+  }
+  munmap(shared_, kObjectSize);
+}
+
+// The guard is held for a few hundred nanoseconds at a time: a taker spins
+// for a few microseconds first, since the robust mutex itself sleeps at
+// once when taken, and a sleep and wake-up each time would cost far more.
+LocalLock::Guard LocalLock::TakeGuard(const WaitLimit& limit) {
+  for (int spin = 0; spin < kGuardSpins; ++spin) {
+    const int r = pthread_mutex_trylock(&shared_->guard);
+    if (r == 0) return Guard::kTaken;
+    if (r == EOWNERDEAD) {
+      Rebuild();
+      pthread_mutex_consistent(&shared_->guard);
+      return Guard::kTaken;
+    }
+    if (r != EBUSY) return Guard::kBroken;
+    SpinPause(std::chrono::nanoseconds(0));
+  }
+  for (;;) {
+    const timespec end = ToTimespec(SliceEnd(Clock::now(), limit.deadline, kLookEvery));
+    const int r = pthread_mutex_clocklock(&shared_->guard, CLOCK_MONOTONIC, &end);
+    if (r == 0) return Guard::kTaken;
+    if (r == EOWNERDEAD) {
+      Rebuild();
+      pthread_mutex_consistent(&shared_->guard);
+      return Guard::kTaken;
+    }
+    if (r != ETIMEDOUT) return Guard::kBroken;
+    if (limit.Over(Clock::now())) return Guard::kOver;
+  }
+}
+
+void LocalLock::NoteWake(int member) {
+  for (int i = 0; i < to_wake_count_; ++i)
+    if (to_wake_[i] == member) return;
+  if (to_wake_count_ < kMostMembers) to_wake_[to_wake_count_++] = member;
+}
+
+void LocalLock::DropGuard() {
+  pthread_mutex_unlock(&shared_->guard);
+  for (int i = 0; i < to_wake_count_; ++i) FutexWake(shared_->member[to_wake_[i]].state);
+  to_wake_count_ = 0;
+}
+
+bool LocalLock::Fits(Mode mode) const {
+  return shared_->exclusive_holders == 0 &&
+         (mode == Mode::kShared || shared_->shared_holders == 0);
+}
+
+// The state is stored before `sleeping` is looked at, as the owner stores
+// `sleeping` before it looks at the state: one of the two sees the other,
+// so an owner that sleeps is always woken.
+void LocalLock::Hold(int member, Mode mode) {
+  Shared::Member& m = shared_->member[member];
+  m.mode = uint32_t(mode);
+  ++(mode == Mode::kExclusive ? shared_->exclusive_holders : shared_->shared_holders);
+  Word(shared_->grants).fetch_add(1, std::memory_order_relaxed);
+  Word(m.state).store(kHolding, std::memory_order_seq_cst);
+  if (member != member_ && Word(m.sleeping).load(std::memory_order_seq_cst) != 0) NoteWake(member);
+}
+
+// A queue full of places left by members that gave up is closed up first.
+void LocalLock::Enqueue(int member, Mode mode) {
+  Shared& s = *shared_;
+  if (s.tail - s.head >= Shared::kQueueSize) {
+    uint32_t kept = s.head;
+    for (uint32_t p = s.head; p != s.tail; ++p) {
+      const uint8_t m = s.queue[p % Shared::kQueueSize];
+      if (m == Shared::kGone) continue;
+      s.member[m].place = kept;
+      s.queue[kept++ % Shared::kQueueSize] = m;
+    }
+    s.tail = kept;
+  }
+  Shared::Member& m = s.member[member];
+  m.mode = uint32_t(mode);
+  m.place = s.tail;
+  s.queue[s.tail % Shared::kQueueSize] = uint8_t(member);
+  ++s.tail;
+  ++s.waiting;
+  Word(m.state).store(kWaiting, std::memory_order_relaxed);
+}
+
+void LocalLock::Clear(int member) {
+  Shared& s = *shared_;
+  Shared::Member& m = s.member[member];
+  const uint32_t state = Word(m.state).load(std::memory_order_relaxed);
+  if (state == kIdle) return;
+  auto drop = [](uint32_t& count) { count -= count > 0 ? 1 : 0; };
+  if (state == kHolding) {
+    drop(Mode(m.mode) == Mode::kExclusive ? s.exclusive_holders : s.shared_holders);
+  } else {
+    drop(s.waiting);
+    if (m.place - s.head < s.tail - s.head) s.queue[m.place % Shared::kQueueSize] = Shared::kGone;
+  }
+  Word(m.state).store(kIdle, std::memory_order_relaxed);
+  HandOn();
+}
+
+// The head of the queue is handed the lock when it fits, and so are the
+// shared requests right behind a shared head. The one then first in line is
+// woken if it sleeps, so that it is spinning when its turn comes: a hand-over
+// to a spinning waiter takes a cache line, one to a sleeper a wake-up, which
+// is longer than a request.
+void LocalLock::HandOn() {
+  Shared& s = *shared_;
+  for (; s.head != s.tail; ++s.head) {
+    const uint8_t m = s.queue[s.head % Shared::kQueueSize];
+    if (m == Shared::kGone) continue;
+    const Mode mode = Mode(s.member[m].mode);
+    if (!Fits(mode)) break;
+    s.queue[s.head % Shared::kQueueSize] = Shared::kGone;
+    s.waiting -= s.waiting > 0 ? 1 : 0;
+    Hold(m, mode);
+    if (mode == Mode::kExclusive) {
+      ++s.head;
+      break;
+    }
+  }
+  for (uint32_t p = s.head; p != s.tail; ++p) {
+    const uint8_t m = s.queue[p % Shared::kQueueSize];
+    if (m == Shared::kGone) continue;
+    if (m != member_ && Word(s.member[m].sleeping).load(std::memory_order_seq_cst) != 0)
+      NoteWake(m);
+    break;
+  }
+}
+
+bool LocalLock::Alive(int member) const {
+  if (member == member_) return true;
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = off_t(MemberByte(member));
+  probe.l_len = 1;
+  return fcntl(fd_.get(), F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+void LocalLock::ClearTheDead() {
+  const int in_use = int(std::min<uint32_t>(shared_->members_in_use, kMembers));
+  for (int i = 0; i < in_use; ++i)
+    if (Word(shared_->member[i].state).load(std::memory_order_relaxed) != kIdle && !Alive(i))
+      Clear(i);
+}
+
+// A member died holding the guard, perhaps halfway through a change. Each
+// member's own state is whole (one store), and its place in the queue was
+// set before it counted as waiting: the counts and the queue follow from
+// them, in the order of the places.
+void LocalLock::Rebuild() {
+  Shared& s = *shared_;
+  s.exclusive_holders = s.shared_holders = s.waiting = 0;
+  int waiters[kMembers];
+  int waiter_count = 0;
+  uint32_t in_use = 0;
+  for (int i = 0; i < kMembers; ++i) {
+    Shared::Member& m = s.member[i];
+    const bool alive = Alive(i);
+    if (alive) in_use = uint32_t(i + 1);
+    const uint32_t state = Word(m.state).load(std::memory_order_relaxed);
+    if (state == kIdle) continue;
+    if (!alive || (state != kWaiting && state != kHolding)) {
+      Word(m.state).store(kIdle, std::memory_order_relaxed);
+    } else if (state == kHolding) {
+      ++(Mode(m.mode) == Mode::kExclusive ? s.exclusive_holders : s.shared_holders);
+    } else {
+      waiters[waiter_count++] = i;
+    }
+  }
+  s.members_in_use = in_use;
+  // The earliest place is the farthest behind the tail.
+  std::sort(waiters, waiters + waiter_count, [&](int a, int b) {
+    return s.tail - s.member[a].place > s.tail - s.member[b].place;
+  });
+  s.head = s.tail = 0;
+  for (int k = 0; k < waiter_count; ++k) {
+    s.member[waiters[k]].place = s.tail;
+    s.queue[s.tail++] = uint8_t(waiters[k]);
+  }
+  s.waiting = uint32_t(waiter_count);
+  HandOn();
+}
+
+LocalLock::Outcome LocalLock::Acquire(Mode mode, const WaitLimit& limit) {
+  switch (TakeGuard(limit)) {
+    case Guard::kTaken: break;
+    case Guard::kOver: return Outcome::kOver;
+    case Guard::kBroken: return Outcome::kBroken;
+  }
+  Clear(member_);  // a place left by a wait that could not take the guard to leave
+  if (shared_->waiting == 0 && Fits(mode)) {
+    Hold(member_, mode);
+    DropGuard();
+    return Outcome::kTaken;
+  }
+  Enqueue(member_, mode);
+  DropGuard();
+  return Await(limit);
+}
+
+// Spins while the lock moves on (kSpin), then sleeps until handed the lock
+// or woken as first in line. The deadline is looked at all along, the
+// limit's question every kLookEvery; a wait that has seen the lock stand
+// still for kLookEvery clears dead members (one may hold the lock, or stand
+// ahead in the queue).
+LocalLock::Outcome LocalLock::Await(const WaitLimit& limit) {
+  static const bool spin = SeveralProcessors();
+  Shared::Member& me = shared_->member[member_];
+  Clock::time_point spin_from = Clock::now(), moved = spin_from;
+  Clock::time_point next_look = spin_from + kLookEvery;
+  uint32_t grants = Word(shared_->grants).load(std::memory_order_relaxed);
+  for (;;) {
+    if (Word(me.state).load(std::memory_order_acquire) == kHolding) return Outcome::kTaken;
+    const Clock::time_point now = Clock::now();
+    if (const uint32_t g = Word(shared_->grants).load(std::memory_order_relaxed); g != grants) {
+      grants = g;
+      moved = now;
+    }
+    if (now >= limit.deadline) return GiveUp();
+    if (spin && now - std::max(moved, spin_from) < kSpin && now < next_look) {
+      SpinPause(now - spin_from);
+      continue;
+    }
+    if (now >= next_look) {
+      next_look = now + kLookEvery;
+      if (limit.Over(now)) return GiveUp();
+      if (now - moved >= kLookEvery && TakeGuard({now + kLookEvery}) == Guard::kTaken) {
+        ClearTheDead();
+        DropGuard();
+      }
+      continue;  // the state may have changed meanwhile
+    }
+    Word(me.sleeping).store(1, std::memory_order_seq_cst);
+    if (Word(me.state).load(std::memory_order_seq_cst) == kWaiting)
+      FutexWait(me.state, kWaiting, std::min(limit.deadline, next_look) - now);
+    Word(me.sleeping).store(0, std::memory_order_relaxed);
+    spin_from = Clock::now();  // woken first in line, or handed the lock: spin again
+  }
+}
+
+// The lock may have been handed over in the meantime: then it is kept.
+// Without the guard the place stays in the queue, to be cleared by this
+// member's next Acquire or Release.
+LocalLock::Outcome LocalLock::GiveUp() {
+  if (TakeGuard({Clock::now() + kLookEvery}) != Guard::kTaken) return Outcome::kOver;
+  if (Word(shared_->member[member_].state).load(std::memory_order_relaxed) == kHolding) {
+    DropGuard();
+    return Outcome::kTaken;
+  }
+  Clear(member_);
+  DropGuard();
+  return Outcome::kOver;
+}
+
+void LocalLock::Release() {
+  if (TakeGuard({Clock::now() + kJoinWait}) != Guard::kTaken) return;
+  Clear(member_);
+  DropGuard();
+}
+
+void LocalLock::HoldGuardForTest() { TakeGuard({}); }
+
+}  // namespace korvan::platform
