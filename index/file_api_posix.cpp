@@ -241,9 +241,9 @@ LockOutcome PosixFileApi::TryLock(int handle, LockKind kind, LockRange range) {
 }
 
 // The local lock first, in the same kind, then the byte-range lock, which
-// then waits only for programs outside the meeting; a local lock that broke
-// is left out from then on. The local lock is let go after the byte-range
-// lock, so that the next in line finds the range free.
+// then waits only for the one before in line to let go of it (Unlock) and
+// for programs outside the meeting; a local lock that broke is left out
+// from then on.
 LockOutcome PosixFileApi::LockWithin(int handle, LockKind kind, LockRange range,
                                      const LockWait& wait) {
   auto meeting = IsHeaderLock(range) ? meetings_.find(handle) : meetings_.end();
@@ -274,8 +274,9 @@ LockOutcome PosixFileApi::LockWithin(int handle, LockKind kind, LockRange range,
   return outcome;
 }
 
+// The local lock goes first: the next in line starts to try the byte-range
+// lock while this one lets go of it, which it does a moment later.
 bool PosixFileApi::Unlock(int handle, LockRange range) {
-  const bool unlocked = platform::SetOfdLock(handle, F_UNLCK, range.offset, range.length) == 0;
   if (IsHeaderLock(range)) {
     auto meeting = meetings_.find(handle);
     if (meeting != meetings_.end() && meeting->second.held) {
@@ -283,7 +284,7 @@ bool PosixFileApi::Unlock(int handle, LockRange range) {
       meeting->second.held = false;
     }
   }
-  return unlocked;
+  return platform::SetOfdLock(handle, F_UNLCK, range.offset, range.length) == 0;
 }
 
 bool PosixFileApi::meets_locally(int handle) const { return meetings_.count(handle) != 0; }

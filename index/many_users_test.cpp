@@ -3,6 +3,7 @@
 // and some with the byte-range lock only: readers beside writers see only
 // whole requests, and a host killed at any moment leaves the others a file
 // they go on with.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -191,8 +192,14 @@ TEST(ManyUsers, AHostKilledAtAnyMomentLeavesTheOthersAFileToGoOnWith) {
       close(acks[1]);
       Program survivor({.multi_user = true}, survivor_layer);
       ASSERT_EQ(survivor.Open(path), 0);
+      // Killed once it has acknowledged this many keys, while both work.
       std::mt19937 rng{uint32_t(victim)};
-      const int kill_after = 100 + int(rng() % 400);
+      const int kill_after = 20 + int(rng() % 200);
+      ASSERT_EQ(fcntl(acks[0], F_SETFL, O_NONBLOCK), 0);
+      int acknowledged = 0, index;
+      auto collect_acks = [&] {
+        while (read(acks[0], &index, sizeof index) == ssize_t(sizeof index)) acknowledged = index + 1;
+      };
       std::set<std::string> mine;
       auto step = [&](int i) {
         const std::string key = "M" + NumKey(i, 6);
@@ -201,17 +208,18 @@ TEST(ManyUsers, AHostKilledAtAnyMomentLeavesTheOthersAFileToGoOnWith) {
         mine.insert(Padded(key, 20));
       };
       int i = 0;
-      for (; i < kill_after; ++i) step(i);
+      for (; acknowledged < kill_after; ++i) {
+        step(i);
+        collect_acks();
+      }
       ASSERT_EQ(kill(victim, SIGKILL), 0);
       int status = 0;
       ASSERT_EQ(waitpid(victim, &status, 0), victim);
       ASSERT_TRUE(WIFSIGNALED(status)) << "the killed host ended by itself: " << status;
       for (const int more = i + 200; i < more; ++i) step(i);
 
-      int acknowledged = 0, index;
-      while (read(acks[0], &index, sizeof index) == ssize_t(sizeof index)) acknowledged = index + 1;
+      collect_acks();
       close(acks[0]);
-      ASSERT_GT(acknowledged, 0) << "the killed host got nothing done";
       bool damaged = false;
       std::map<std::string, uint16_t> on_file = KeysOnFile(path, damaged);
       EXPECT_FALSE(damaged);

@@ -30,11 +30,22 @@ constexpr int kMembers = LocalLock::kMostMembers;
 constexpr uint64_t kJoinByte = 0;
 constexpr uint64_t MemberByte(int member) { return 1 + uint64_t(member); }
 
-// A waiter spins for as long as the lock has been handed on within this
-// much time, and sleeps once it has not: a wait behind a queue of short
-// holds spins through (a wake-up takes longer than many holds), one behind
-// a long hold sleeps.
+// A waiter spins this long first, glancing at the lock (a request holds it
+// for a few microseconds), then naps between glances, for longer and
+// longer: a waiter that stays awake takes a processor that the holder, and
+// the next to take the lock, may need.
 constexpr auto kSpin = std::chrono::microseconds(50);
+constexpr auto kFirstNap = std::chrono::microseconds(20);
+constexpr auto kLongestNap = std::chrono::microseconds(500);
+// A request that finds the lock free takes it, ahead of those that wait,
+// unless the first of them has waited this long: then the lock goes to the
+// waiters in turn, each handed it by the one before. Taking a free lock at
+// once keeps it busy, where handing it on in turn would leave it idle while
+// each next waiter comes to run: with 16 hosts on 15 processors, turns
+// from the first wait on made every request wait behind all the others,
+// longer than kelm and its client spin for each other, and served a half
+// to a third of the requests. 4 ms keeps the longest waits well within 10 ms.
+constexpr auto kStarving = std::chrono::milliseconds(4);
 // How often a sleeping waiter wakes to look for dead members and to ask its
 // limit, and the slices of a wait for the guard.
 constexpr auto kLookEvery = std::chrono::milliseconds(10);
@@ -81,6 +92,7 @@ struct LocalLock::Shared {
     uint32_t sleeping;  // 1 while its owner sleeps (or is about to)
     uint32_t mode;      // Mode asked for, while waiting or holding
     uint32_t place;     // its position in the queue, while waiting
+    int64_t since;      // when it started to wait (CLOCK_MONOTONIC, ns)
   };
   static constexpr uint32_t kQueueSize = 256;  // a power of two above kMembers
   static constexpr uint8_t kGone = 0xFF;       // a place whose member left the queue
@@ -89,12 +101,14 @@ struct LocalLock::Shared {
   uint32_t members;  // kMembers: the layout of this object
   pthread_mutex_t guard;
   // Under the guard:
+  // Also glanced at without the guard (Fits): changed as atomic words.
   uint32_t exclusive_holders;
   uint32_t shared_holders;
   uint32_t waiting;
   uint32_t members_in_use;  // above every member joined since the object was made
   // The waiting members in the order they asked: positions head .. tail - 1
-  // (mod kQueueSize), with kGone for those that left meanwhile.
+  // (mod kQueueSize), with kGone for those that left meanwhile. The head is
+  // also glanced at without the guard (Await): stored as an atomic word.
   uint32_t head;
   uint32_t tail;
   alignas(64) uint8_t queue[kQueueSize];
@@ -236,8 +250,9 @@ void LocalLock::DropGuard() {
 }
 
 bool LocalLock::Fits(Mode mode) const {
-  return shared_->exclusive_holders == 0 &&
-         (mode == Mode::kShared || shared_->shared_holders == 0);
+  return Word(shared_->exclusive_holders).load(std::memory_order_relaxed) == 0 &&
+         (mode == Mode::kShared ||
+          Word(shared_->shared_holders).load(std::memory_order_relaxed) == 0);
 }
 
 // The state is stored before `sleeping` is looked at, as the owner stores
@@ -246,10 +261,28 @@ bool LocalLock::Fits(Mode mode) const {
 void LocalLock::Hold(int member, Mode mode) {
   Shared::Member& m = shared_->member[member];
   m.mode = uint32_t(mode);
-  ++(mode == Mode::kExclusive ? shared_->exclusive_holders : shared_->shared_holders);
+  Word(mode == Mode::kExclusive ? shared_->exclusive_holders : shared_->shared_holders)
+      .fetch_add(1, std::memory_order_relaxed);
   Word(shared_->grants).fetch_add(1, std::memory_order_relaxed);
   Word(m.state).store(kHolding, std::memory_order_seq_cst);
   if (member != member_ && Word(m.sleeping).load(std::memory_order_seq_cst) != 0) NoteWake(member);
+}
+
+int LocalLock::QueueHead() {
+  Shared& s = *shared_;
+  uint32_t head = s.head;
+  int first = -1;
+  for (; head != s.tail && first < 0; ++head)
+    if (const uint8_t m = s.queue[head % Shared::kQueueSize]; m != Shared::kGone) first = m;
+  if (first >= 0) --head;
+  Word(s.head).store(head, std::memory_order_relaxed);
+  return first;
+}
+
+bool LocalLock::Starving(Clock::time_point now) {
+  const int head = QueueHead();
+  return head >= 0 && now.time_since_epoch().count() - shared_->member[head].since >=
+                          std::chrono::nanoseconds(kStarving).count();
 }
 
 // A queue full of places left by members that gave up is closed up first.
@@ -267,6 +300,7 @@ void LocalLock::Enqueue(int member, Mode mode) {
   }
   Shared::Member& m = s.member[member];
   m.mode = uint32_t(mode);
+  m.since = Clock::now().time_since_epoch().count();
   m.place = s.tail;
   s.queue[s.tail % Shared::kQueueSize] = uint8_t(member);
   ++s.tail;
@@ -274,49 +308,59 @@ void LocalLock::Enqueue(int member, Mode mode) {
   Word(m.state).store(kWaiting, std::memory_order_relaxed);
 }
 
-void LocalLock::Clear(int member) {
+void LocalLock::Leave(int member) {
   Shared& s = *shared_;
   Shared::Member& m = s.member[member];
   const uint32_t state = Word(m.state).load(std::memory_order_relaxed);
-  if (state == kIdle) return;
-  auto drop = [](uint32_t& count) { count -= count > 0 ? 1 : 0; };
+  auto drop = [](uint32_t& count) {
+    if (const uint32_t n = Word(count).load(std::memory_order_relaxed); n > 0)
+      Word(count).store(n - 1, std::memory_order_relaxed);
+  };
   if (state == kHolding) {
     drop(Mode(m.mode) == Mode::kExclusive ? s.exclusive_holders : s.shared_holders);
-  } else {
+  } else if (state == kWaiting) {
     drop(s.waiting);
     if (m.place - s.head < s.tail - s.head) s.queue[m.place % Shared::kQueueSize] = Shared::kGone;
   }
   Word(m.state).store(kIdle, std::memory_order_relaxed);
+}
+
+void LocalLock::Clear(int member) {
+  if (Word(shared_->member[member].state).load(std::memory_order_relaxed) == kIdle) return;
+  Leave(member);
   HandOn();
 }
 
-// The head of the queue is handed the lock when it fits, and so are the
-// shared requests right behind a shared head. The one then first in line is
-// woken if it sleeps, so that it is spinning when its turn comes: a hand-over
-// to a spinning waiter takes a cache line, one to a sleeper a wake-up, which
-// is longer than a request.
+// Once the first waiter has waited kStarving, it is handed the lock when it
+// fits, and so are the shared requests right behind a shared head (Hold
+// wakes those that nap); until then the lock is left free for whoever takes
+// it first.
 void LocalLock::HandOn() {
   Shared& s = *shared_;
-  for (; s.head != s.tail; ++s.head) {
-    const uint8_t m = s.queue[s.head % Shared::kQueueSize];
+  bool in_turn = Starving(Clock::now());
+  // A first in line that naps is woken rather than handed the lock, which
+  // would stand idle until it runs; it spins from then on, and is handed
+  // the lock at the next let-go.
+  if (const int first = QueueHead(); in_turn && first != member_ &&
+                                     Word(s.member[first].sleeping).load(std::memory_order_seq_cst)) {
+    NoteWake(first);
+    in_turn = false;
+  }
+  uint32_t head = s.head;
+  for (; in_turn && head != s.tail; ++head) {
+    const uint8_t m = s.queue[head % Shared::kQueueSize];
     if (m == Shared::kGone) continue;
     const Mode mode = Mode(s.member[m].mode);
     if (!Fits(mode)) break;
-    s.queue[s.head % Shared::kQueueSize] = Shared::kGone;
+    s.queue[head % Shared::kQueueSize] = Shared::kGone;
     s.waiting -= s.waiting > 0 ? 1 : 0;
     Hold(m, mode);
     if (mode == Mode::kExclusive) {
-      ++s.head;
+      ++head;
       break;
     }
   }
-  for (uint32_t p = s.head; p != s.tail; ++p) {
-    const uint8_t m = s.queue[p % Shared::kQueueSize];
-    if (m == Shared::kGone) continue;
-    if (m != member_ && Word(s.member[m].sleeping).load(std::memory_order_seq_cst) != 0)
-      NoteWake(m);
-    break;
-  }
+  Word(s.head).store(head, std::memory_order_relaxed);
 }
 
 bool LocalLock::Alive(int member) const {
@@ -342,7 +386,8 @@ void LocalLock::ClearTheDead() {
 // them, in the order of the places.
 void LocalLock::Rebuild() {
   Shared& s = *shared_;
-  s.exclusive_holders = s.shared_holders = s.waiting = 0;
+  uint32_t exclusive = 0, shared = 0;
+  s.waiting = 0;
   int waiters[kMembers];
   int waiter_count = 0;
   uint32_t in_use = 0;
@@ -355,17 +400,20 @@ void LocalLock::Rebuild() {
     if (!alive || (state != kWaiting && state != kHolding)) {
       Word(m.state).store(kIdle, std::memory_order_relaxed);
     } else if (state == kHolding) {
-      ++(Mode(m.mode) == Mode::kExclusive ? s.exclusive_holders : s.shared_holders);
+      ++(Mode(m.mode) == Mode::kExclusive ? exclusive : shared);
     } else {
       waiters[waiter_count++] = i;
     }
   }
   s.members_in_use = in_use;
+  Word(s.exclusive_holders).store(exclusive, std::memory_order_relaxed);
+  Word(s.shared_holders).store(shared, std::memory_order_relaxed);
   // The earliest place is the farthest behind the tail.
   std::sort(waiters, waiters + waiter_count, [&](int a, int b) {
     return s.tail - s.member[a].place > s.tail - s.member[b].place;
   });
-  s.head = s.tail = 0;
+  s.tail = 0;
+  Word(s.head).store(0, std::memory_order_relaxed);
   for (int k = 0; k < waiter_count; ++k) {
     s.member[waiters[k]].place = s.tail;
     s.queue[s.tail++] = uint8_t(waiters[k]);
@@ -381,26 +429,29 @@ LocalLock::Outcome LocalLock::Acquire(Mode mode, const WaitLimit& limit) {
     case Guard::kBroken: return Outcome::kBroken;
   }
   Clear(member_);  // a place left by a wait that could not take the guard to leave
-  if (shared_->waiting == 0 && Fits(mode)) {
+  if (Fits(mode) && !Starving(Clock::now())) {
     Hold(member_, mode);
     DropGuard();
     return Outcome::kTaken;
   }
   Enqueue(member_, mode);
   DropGuard();
-  return Await(limit);
+  return Await(mode, limit);
 }
 
-// Spins while the lock moves on (kSpin), then sleeps until handed the lock
-// or woken as first in line. The deadline is looked at all along, the
+// Spins for kSpin, taking the lock as soon as it is free, then naps, for
+// longer and longer up to kLongestNap, and takes it if free after each nap;
+// a nap ends at once when the lock is handed over, or the first in line is
+// woken to be handed it, once the waiters take turns (it then spins). The deadline is looked at all along, the
 // limit's question every kLookEvery; a wait that has seen the lock stand
 // still for kLookEvery clears dead members (one may hold the lock, or stand
 // ahead in the queue).
-LocalLock::Outcome LocalLock::Await(const WaitLimit& limit) {
+LocalLock::Outcome LocalLock::Await(Mode mode, const WaitLimit& limit) {
   static const bool spin = SeveralProcessors();
   Shared::Member& me = shared_->member[member_];
-  Clock::time_point spin_from = Clock::now(), moved = spin_from;
-  Clock::time_point next_look = spin_from + kLookEvery;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point moved = start, next_look = start + kLookEvery;
+  Clock::duration nap = kFirstNap;
   uint32_t grants = Word(shared_->grants).load(std::memory_order_relaxed);
   for (;;) {
     if (Word(me.state).load(std::memory_order_acquire) == kHolding) return Outcome::kTaken;
@@ -410,8 +461,17 @@ LocalLock::Outcome LocalLock::Await(const WaitLimit& limit) {
       moved = now;
     }
     if (now >= limit.deadline) return GiveUp();
-    if (spin && now - std::max(moved, spin_from) < kSpin && now < next_look) {
-      SpinPause(now - spin_from);
+    if (Fits(mode) && TakeGuard({now + kLookEvery}) == Guard::kTaken) {  // a glance first
+      const bool taken = Word(me.state).load(std::memory_order_relaxed) == kHolding ||
+                         TakeIfFree(mode, now);
+      DropGuard();
+      if (taken) return Outcome::kTaken;
+    }
+    // The first in line spins once the waiters take turns: it is next.
+    const bool first_in_turn = now - start >= kStarving &&
+                               me.place == Word(shared_->head).load(std::memory_order_relaxed);
+    if (spin && (now - start < kSpin || first_in_turn) && now < next_look) {
+      SpinPause(now - start);
       continue;
     }
     if (now >= next_look) {
@@ -425,10 +485,19 @@ LocalLock::Outcome LocalLock::Await(const WaitLimit& limit) {
     }
     Word(me.sleeping).store(1, std::memory_order_seq_cst);
     if (Word(me.state).load(std::memory_order_seq_cst) == kWaiting)
-      FutexWait(me.state, kWaiting, std::min(limit.deadline, next_look) - now);
+      FutexWait(me.state, kWaiting, std::min({now + nap, limit.deadline, next_look}) - now);
     Word(me.sleeping).store(0, std::memory_order_relaxed);
-    spin_from = Clock::now();  // woken first in line, or handed the lock: spin again
+    nap = std::min<Clock::duration>(nap * 2, kLongestNap);
   }
+}
+
+// A waiter takes a free lock as a newcomer would, or as the first in line
+// once the waiters take turns.
+bool LocalLock::TakeIfFree(Mode mode, Clock::time_point now) {
+  if (!Fits(mode) || (Starving(now) && QueueHead() != member_)) return false;
+  Leave(member_);
+  Hold(member_, mode);
+  return true;
 }
 
 // The lock may have been handed over in the meantime: then it is kept.

@@ -1,19 +1,22 @@
 // A lock that the processes of one user on one machine share through a
 // named shared memory object (shm_open): many shared holders or one
-// exclusive holder, granted strictly in the order asked (a shared request
-// behind a waiting exclusive one waits too, so that nobody starves), and
-// handed straight to the next in line when its holder lets go. A wait
-// spins for a few tens of microseconds, giving its processor away, then
-// sleeps on a futex until it is handed the lock.
+// exclusive holder. A request that finds it free takes it at once; one
+// that does not joins a queue, spins for a few tens of microseconds
+// glancing at the lock, then naps between glances. Once the first in the
+// queue has waited 4 ms, the waiters take turns: nobody takes the lock
+// ahead of them, and each is handed it by the one before (a shared request
+// behind a waiting exclusive one waits too). So no wait outlasts the turns
+// of those ahead of it, while under ordinary load the lock goes to whoever
+// is ready and never stands idle for a waiter that has yet to wake up.
 //
 // Every member (one per Join) keeps a byte-range lock on a byte of its own
 // in the object while it is joined, which the kernel drops when it dies,
 // and the lock's bookkeeping is guarded by a robust mutex. So a member that
 // is killed at any moment, holding, waiting, or in the middle of the
-// bookkeeping, is found and cleared by the others: a waiter looks for dead
-// members every few milliseconds of its wait, and the next to take the
-// guard after a death inside it rebuilds the bookkeeping from the members.
-// No wait outlasts its WaitLimit, whatever the others do.
+// bookkeeping, is found and cleared by the others: a waiter that sees the
+// lock stand still looks for dead members every 10 ms, and the next to
+// take the guard after a death inside it rebuilds the bookkeeping from the
+// members. No wait outlasts its WaitLimit, whatever the others do.
 //
 // The object is made with mode 0600 and used only when it belongs to this
 // user: other users' processes never meet in it. The last member to leave
@@ -70,12 +73,19 @@ class LocalLock {
   // while they slept.
   void DropGuard();
   void NoteWake(int member);
-  // Under the guard: ---
+  // Whether the lock is free for `mode`; a glance without the guard.
   bool Fits(Mode mode) const;
+  // Under the guard: ---
   void Hold(int member, Mode mode);
   void Enqueue(int member, Mode mode);
-  // Takes `member` out of the holders or the queue.
+  // Takes `member` out of the holders or the queue; Clear then hands the
+  // lock on.
+  void Leave(int member);
   void Clear(int member);
+  // The first member in the queue (-1: none), and whether it has waited so
+  // long that the lock now goes to the waiters in turn.
+  int QueueHead();
+  bool Starving(WaitLimit::Clock::time_point now);
   // Hands the lock to the waiters at the head of the queue that fit.
   void HandOn();
   // Clears every member that holds or waits but has died.
@@ -85,7 +95,10 @@ class LocalLock {
   void Rebuild();
   // --- 
   bool Alive(int member) const;
-  Outcome Await(const WaitLimit& limit);
+  Outcome Await(Mode mode, const WaitLimit& limit);
+  // Under the guard: takes the lock for this member, which waits, when it
+  // may have it now.
+  bool TakeIfFree(Mode mode, WaitLimit::Clock::time_point now);
   Outcome GiveUp();
 
   UniqueFd fd_;
