@@ -32,7 +32,7 @@ bool FloorRequests(FloorKind kind, long requests, const std::string& path) {
       ::sched_yield();
     }
     struct statx sx;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_NLINK, &sx) != 0) return false;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_NLINK, &sx) != 0) return false;
     if (write && ::pwrite(fd, node, sizeof node, off_t(256) * (1 + i % kBlocks)) !=
                      ssize_t(sizeof node))
       return false;

@@ -201,8 +201,6 @@ class PosixFileApi : public FileApi {
 
   // True when reads of `handle` go through its mapping.
   bool mapped(int handle) const;
-  // True when `handle`'s header lock is met in this machine's local lock.
-  bool meets_locally(int handle) const;
 
  private:
   struct Mapping {

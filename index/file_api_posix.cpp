@@ -40,7 +40,7 @@ bool MappingWanted(ReadPath path) {
 // update through the journal, more than the write itself. False when the
 // lookup fails.
 bool LookUp(int fd, unsigned int mask, struct statx& sx) {
-  return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, mask, &sx) == 0 &&
+  return ::statx(fd, "", AT_EMPTY_PATH, mask, &sx) == 0 &&
          (sx.stx_mask & mask) == mask;
 }
 
@@ -286,8 +286,6 @@ bool PosixFileApi::Unlock(int handle, LockRange range) {
   }
   return platform::SetOfdLock(handle, F_UNLCK, range.offset, range.length) == 0;
 }
-
-bool PosixFileApi::meets_locally(int handle) const { return meetings_.count(handle) != 0; }
 
 // A file removed, or replaced by a rename, has no links left. On NFS a
 // file that another machine removed answers ESTALE.

@@ -2,9 +2,12 @@
 // sharing one index file through header locks and reservations.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -192,6 +195,26 @@ TEST(HeaderLockWait, AHolderShorterThanTheBoundNeverCauses27AndALongerOneAlways)
   }
 }
 
+// A wait that lasts sleeps: it costs a small part of its time in processor
+// time, whichever way the request meets the lock.
+TEST(HeaderLockWait, ALongWaitSleeps) {
+  SharedDir dir;
+  const std::string path = dir / "z.kys";
+  ASSERT_EQ(Program(EngineOptions{}).Create(path, 6, 'U'), 0);
+  for (LocalLayer layer : {LocalLayer::kOn, LocalLayer::kOff}) {
+    Program waiter({.multi_user = true, .lock_wait = 400ms}, layer);
+    ASSERT_EQ(waiter.Open(path), 0);
+    HeaderLockHolder holder(path, Kind::kHost);
+    timespec before, after;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    EXPECT_EQ(waiter.Call(kWriteKey, "LATE00", 1).error, kLocked);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    const double busy = double(after.tv_sec - before.tv_sec) +
+                        double(after.tv_nsec - before.tv_nsec) / 1e9;
+    EXPECT_LT(busy, 0.1) << (layer == LocalLayer::kOn ? "local" : "byte-range") << " wait";
+  }
+}
+
 // Close needs the lock only to remove a pending reservation: without one it
 // closes at once, with one it waits as long as the lock is held.
 TEST(HeaderLockWait, CloseWaitsWithoutABoundButOnlyForAReservation) {
@@ -256,6 +279,37 @@ TEST(HeaderLockWait, ReadersShareTheLockAndExcludeEveryWrite) {
   }
   ASSERT_EQ(maker.Open(unique), 0);
   EXPECT_EQ(maker.Call(kReadKey, "HERE00").record, 5) << "nothing was changed";
+}
+
+// The hosts of one user meet in a lock named by the file's device and
+// inode while one of them, with the local layer on, has the file open in
+// multi-user mode; the last to close it removes the name.
+TEST(HeaderLockWait, HostsMeetInALockOfTheirUserAndFileWhileTheyHaveItOpen) {
+  SharedDir dir;
+  const std::string path = dir / "n.kys";
+  ASSERT_EQ(Program(EngineOptions{}).Create(path, 6, 'U'), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  char name[96];
+  std::snprintf(name, sizeof name, "/dev/shm/korvan-header-%u-%llx-%llx", unsigned(geteuid()),
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  auto meeting = [&] { return ::access(name, F_OK) == 0; };
+  // A host killed while it alone had a file of this device and inode open
+  // left its meeting behind.
+  ::unlink(name);
+  Program single(EngineOptions{}), outside({.multi_user = true}, LocalLayer::kOff);
+  ASSERT_EQ(single.Open(path), 0);
+  ASSERT_EQ(outside.Open(path), 0);
+  EXPECT_FALSE(meeting()) << "nobody meets";
+  Program a, b;
+  ASSERT_EQ(a.Open(path), 0);
+  ASSERT_EQ(b.Open(path), 0);
+  EXPECT_TRUE(meeting());
+  ASSERT_EQ(a.Call(kClose).error, 0);
+  EXPECT_TRUE(meeting()) << "b still has the file open";
+  ASSERT_EQ(b.Call(kClose).error, 0);
+  EXPECT_FALSE(meeting()) << "the last to leave removes the name";
 }
 
 TEST(SingleUser, ReadMissMakesNoReservationAndRecordZeroReadsNormally) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/futex.h"
 #include "platform/ofd_lock.h"
@@ -212,27 +213,24 @@ LocalLock::~LocalLock() {
 // for a few microseconds first, since the robust mutex itself sleeps at
 // once when taken, and a sleep and wake-up each time would cost far more.
 LocalLock::Guard LocalLock::TakeGuard(const WaitLimit& limit) {
-  for (int spin = 0; spin < kGuardSpins; ++spin) {
-    const int r = pthread_mutex_trylock(&shared_->guard);
-    if (r == 0) return Guard::kTaken;
+  // Taken, or taken from a member that died holding it; `busy`: not yet.
+  auto outcome = [this](int r, int busy) {
     if (r == EOWNERDEAD) {
       Rebuild();
       pthread_mutex_consistent(&shared_->guard);
-      return Guard::kTaken;
+      r = 0;
     }
-    if (r != EBUSY) return Guard::kBroken;
+    return r == 0 ? std::optional(Guard::kTaken)
+                  : r == busy ? std::nullopt : std::optional(Guard::kBroken);
+  };
+  for (int spin = 0; spin < kGuardSpins; ++spin) {
+    if (std::optional<Guard> g = outcome(pthread_mutex_trylock(&shared_->guard), EBUSY)) return *g;
     SpinPause(std::chrono::nanoseconds(0));
   }
   for (;;) {
     const timespec end = ToTimespec(SliceEnd(Clock::now(), limit.deadline, kLookEvery));
     const int r = pthread_mutex_clocklock(&shared_->guard, CLOCK_MONOTONIC, &end);
-    if (r == 0) return Guard::kTaken;
-    if (r == EOWNERDEAD) {
-      Rebuild();
-      pthread_mutex_consistent(&shared_->guard);
-      return Guard::kTaken;
-    }
-    if (r != ETIMEDOUT) return Guard::kBroken;
+    if (std::optional<Guard> g = outcome(r, ETIMEDOUT)) return *g;
     if (limit.Over(Clock::now())) return Guard::kOver;
   }
 }
@@ -450,7 +448,10 @@ LocalLock::Outcome LocalLock::Await(Mode mode, const WaitLimit& limit) {
   static const bool spin = SeveralProcessors();
   Shared::Member& me = shared_->member[member_];
   const Clock::time_point start = Clock::now();
-  Clock::time_point moved = start, next_look = start + kLookEvery;
+  // Spins from `spin_from` on (the start, or a wake-up before the nap's
+  // end: the first in line woken to be handed the lock next), and while
+  // the lock moves on once the waiters take turns and this one is first.
+  Clock::time_point moved = start, spin_from = start, next_look = start + kLookEvery;
   Clock::duration nap = kFirstNap;
   uint32_t grants = Word(shared_->grants).load(std::memory_order_relaxed);
   for (;;) {
@@ -467,11 +468,10 @@ LocalLock::Outcome LocalLock::Await(Mode mode, const WaitLimit& limit) {
       DropGuard();
       if (taken) return Outcome::kTaken;
     }
-    // The first in line spins once the waiters take turns: it is next.
-    const bool first_in_turn = now - start >= kStarving &&
+    const bool first_in_turn = now - start >= kStarving && now - moved < kSpin &&
                                me.place == Word(shared_->head).load(std::memory_order_relaxed);
-    if (spin && (now - start < kSpin || first_in_turn) && now < next_look) {
-      SpinPause(now - start);
+    if (spin && (now - spin_from < kSpin || first_in_turn) && now < next_look) {
+      SpinPause(now - spin_from);
       continue;
     }
     if (now >= next_look) {
@@ -483,10 +483,12 @@ LocalLock::Outcome LocalLock::Await(Mode mode, const WaitLimit& limit) {
       }
       continue;  // the state may have changed meanwhile
     }
+    const Clock::time_point nap_end = std::min({now + nap, limit.deadline, next_look});
     Word(me.sleeping).store(1, std::memory_order_seq_cst);
     if (Word(me.state).load(std::memory_order_seq_cst) == kWaiting)
-      FutexWait(me.state, kWaiting, std::min({now + nap, limit.deadline, next_look}) - now);
+      FutexWait(me.state, kWaiting, nap_end - now);
     Word(me.sleeping).store(0, std::memory_order_relaxed);
+    if (const Clock::time_point woke = Clock::now(); woke < nap_end) spin_from = woke;
     nap = std::min<Clock::duration>(nap * 2, kLongestNap);
   }
 }

@@ -42,37 +42,23 @@ class Program {
       : files_(ReadPath::kMapped, OpenAccess::kReadWrite, local), engine_(files_, options) {}
 
   Answer Call(int function, const std::string& key = "", int record = 0) {
-    b_.function = int16_t(function);
-    std::memset(b_.key_in, 0, sizeof b_.key_in);
-    std::memcpy(b_.key_in, key.data(), std::min(key.size(), sizeof b_.key_in));
-    b_.record_in = int16_t(record);
-    engine_.Dispatch(b_);
-    const int n = b_.key_length > 0 ? std::min<int>(b_.key_length, kKeySize) : 0;
-    return {b_.error, std::string(reinterpret_cast<const char*>(b_.key_out), size_t(n)),
-            uint16_t(b_.record_out)};
+    return Send(engine_, b_, function, key, record);
   }
   int Create(const std::string& path, int key_length, char flag) {
-    SetName(path);
+    SetFileName(b_, path);
     b_.key_length = int16_t(key_length);
     b_.duplicate_flag = uint8_t(flag);
     return Call(kCreate).error;
   }
   // Opens `path` on the first free channel, which later calls use.
   int Open(const std::string& path) {
-    SetName(path);
+    SetFileName(b_, path);
     b_.channel = 0;
     return Call(kOpen).error;
   }
   Engine& engine() { return engine_; }
-  PosixFileApi& files() { return files_; }
-  int channel() const { return b_.channel; }
 
  private:
-  void SetName(const std::string& path) {
-    std::memset(b_.file_name, 0, sizeof b_.file_name);
-    std::memcpy(b_.file_name, path.data(), std::min(path.size(), sizeof b_.file_name));
-  }
-
   PosixFileApi files_;
   Engine engine_;
   RequestBlock b_;

@@ -767,6 +767,28 @@ def case_multi_user_read_then_write():
         fail("tree height %d after the read-then-write pattern: %s" % (height, summary))
 
 
+def stop_while_waiting(host, line, what):
+    """Sends `line` to `host`, where it is to wait for a header lock that
+    another program holds, then SIGTERM: kelm must end at once (within 2 s)
+    with 128 + SIGTERM, leaving its output to nobody."""
+    host.proc.stdin.write(line.encode() + b"\n")
+    host.proc.stdin.flush()
+    if select.select([host.proc.stdout], [], [], 0.3)[0]:
+        fail("%s answered while the lock was held: %r" % (what, host.proc.stdout.readline()))
+    start = time.monotonic()
+    host.proc.send_signal(signal.SIGTERM)
+    try:
+        code = host.proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        host.proc.kill()
+        fail("kelm ignored SIGTERM while %s waited for the lock" % what)
+    expect_equal(code, 128 + signal.SIGTERM, "exit status after SIGTERM")
+    if time.monotonic() - start > 2:
+        fail("kelm took %.1f s to end" % (time.monotonic() - start))
+    host.proc.stdout.close()
+    host.proc.stdin.close()
+
+
 def case_multi_user_close_wait():
     """Multi-user close needs the header lock only to remove a pending
     reservation: without one it closes at once while another program holds
@@ -778,22 +800,7 @@ def case_multi_user_close_wait():
     with open(os.path.join(WORK, path), "r+b") as held:
         fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 256, 0)
         expect_equal(b.ask("fn=3", timeout=2)[0], 0, "B: close without a reservation")
-        a.proc.stdin.write(b"fn=3\n")
-        a.proc.stdin.flush()
-        if select.select([a.proc.stdout], [], [], 0.3)[0]:
-            fail("A's close answered while the lock was held: %r" % a.proc.stdout.readline())
-        start = time.monotonic()
-        a.proc.send_signal(signal.SIGTERM)
-        try:
-            code = a.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            a.proc.kill()
-            fail("kelm ignored SIGTERM while a close waited for the lock")
-        expect_equal(code, 128 + signal.SIGTERM, "exit status after SIGTERM")
-        if time.monotonic() - start > 2:
-            fail("kelm took %.1f s to end" % (time.monotonic() - start))
-    a.proc.stdout.close()
-    a.proc.stdin.close()
+        stop_while_waiting(a, "fn=3", "A's close")
     expect_equal(len(os.listdir(RUN)), 1, "service directories once A has ended")
     expect_equal(b.finish(), b"", "rest of B's output")
     expect_equal(dump(path), {"abc": 0}, "the reservation stays in the file")
@@ -912,22 +919,7 @@ def case_multi_user_lock_wait():
             expect_equal(hurried.ask(line, timeout=10)[0], 27, "%r past its 0.3 s" % line)
             if time.monotonic() - start < 0.3:
                 fail("%r answered 27 after %.2f s" % (line, time.monotonic() - start))
-        patient.proc.stdin.write(b"fn=4 key=abc rec=0\n")
-        patient.proc.stdin.flush()
-        if select.select([patient.proc.stdout], [], [], 0.3)[0]:
-            fail("answered while the lock was held: %r" % patient.proc.stdout.readline())
-        start = time.monotonic()
-        patient.proc.send_signal(signal.SIGTERM)
-        try:
-            code = patient.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            patient.proc.kill()
-            fail("kelm ignored SIGTERM while a request waited for the lock")
-        expect_equal(code, 128 + signal.SIGTERM, "exit status after SIGTERM")
-        if time.monotonic() - start > 2:
-            fail("kelm took %.1f s to end" % (time.monotonic() - start))
-    patient.proc.stdout.close()
-    patient.proc.stdin.close()
+        stop_while_waiting(patient, "fn=4 key=abc rec=0", "a read key")
     expect_equal(hurried.ask("fn=4 key=abc rec=0")[:3:2], (0, 1), "read key once the lock is free")
     expect_equal(hurried.finish(), b"", "rest of output")
     proc = run_kelm([IXSH, "/MU"], stdin=b"fn=13\n", env=host_env(KELM_LOCK_WAIT="soon"))
