@@ -67,9 +67,10 @@ class FileApi {
   // handle's own lock on the same range. Without waiting:
   virtual LockOutcome TryLock(int handle, LockKind kind, LockRange range) = 0;
   // Waits while another handle holds a lock that conflicts, until `wait`
-  // ends the wait (kHeldElsewhere then). Here: tries that pause longer and
-  // longer between them (Pause), up to a millisecond; a layer that can
-  // serve the waiters in turn does so instead.
+  // ends the wait (kHeldElsewhere then). Here: tries that give the
+  // processor away between them (Pause(0)) for 50 µs, then sleep for
+  // longer and longer, up to a millisecond; a layer that can order the
+  // waiters does so first.
   virtual LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
                                  const LockWait& wait);
   virtual bool Unlock(int handle, LockRange range) = 0;
@@ -167,12 +168,13 @@ enum class OpenAccess : uint8_t {
 //
 // The header lock of a file opened for sharing on a local file system is
 // first met in a lock of this machine (platform/local_lock.h), one per file
-// (its device and inode) and user: the programs that wait for it are served
-// in turn and the lock is handed straight to the next, which then takes the
-// byte-range lock without meeting anyone but programs outside that meeting
-// (on other machines, of other users, or with the local layer off). The
-// byte-range lock is taken in every case: exclusion never rests on the
-// meeting alone, and a meeting that cannot be had or breaks is left out.
+// (its device and inode) and user, which orders the programs that wait for
+// it (none waits longer than the turns of those that waited 4 ms before
+// it); its holder then takes the byte-range lock, meeting no one there but
+// programs outside the meeting (on other machines, of other users, or with
+// the local layer off). The byte-range lock is taken in every case:
+// exclusion never rests on the meeting, and a meeting that cannot be had or
+// breaks is left out.
 class PosixFileApi : public FileApi {
  public:
   explicit PosixFileApi(ReadPath path = ReadPath::kDefault,

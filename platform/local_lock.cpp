@@ -105,7 +105,6 @@ struct LocalLock::Shared {
   // Also glanced at without the guard (Fits): changed as atomic words.
   uint32_t exclusive_holders;
   uint32_t shared_holders;
-  uint32_t waiting;
   uint32_t members_in_use;  // above every member joined since the object was made
   // The waiting members in the order they asked: positions head .. tail - 1
   // (mod kQueueSize), with kGone for those that left meanwhile. The head is
@@ -302,7 +301,6 @@ void LocalLock::Enqueue(int member, Mode mode) {
   m.place = s.tail;
   s.queue[s.tail % Shared::kQueueSize] = uint8_t(member);
   ++s.tail;
-  ++s.waiting;
   Word(m.state).store(kWaiting, std::memory_order_relaxed);
 }
 
@@ -310,14 +308,11 @@ void LocalLock::Leave(int member) {
   Shared& s = *shared_;
   Shared::Member& m = s.member[member];
   const uint32_t state = Word(m.state).load(std::memory_order_relaxed);
-  auto drop = [](uint32_t& count) {
-    if (const uint32_t n = Word(count).load(std::memory_order_relaxed); n > 0)
-      Word(count).store(n - 1, std::memory_order_relaxed);
-  };
   if (state == kHolding) {
-    drop(Mode(m.mode) == Mode::kExclusive ? s.exclusive_holders : s.shared_holders);
+    uint32_t& holders = Mode(m.mode) == Mode::kExclusive ? s.exclusive_holders : s.shared_holders;
+    if (const uint32_t n = Word(holders).load(std::memory_order_relaxed); n > 0)
+      Word(holders).store(n - 1, std::memory_order_relaxed);
   } else if (state == kWaiting) {
-    drop(s.waiting);
     if (m.place - s.head < s.tail - s.head) s.queue[m.place % Shared::kQueueSize] = Shared::kGone;
   }
   Word(m.state).store(kIdle, std::memory_order_relaxed);
@@ -351,7 +346,6 @@ void LocalLock::HandOn() {
     const Mode mode = Mode(s.member[m].mode);
     if (!Fits(mode)) break;
     s.queue[head % Shared::kQueueSize] = Shared::kGone;
-    s.waiting -= s.waiting > 0 ? 1 : 0;
     Hold(m, mode);
     if (mode == Mode::kExclusive) {
       ++head;
@@ -385,7 +379,6 @@ void LocalLock::ClearTheDead() {
 void LocalLock::Rebuild() {
   Shared& s = *shared_;
   uint32_t exclusive = 0, shared = 0;
-  s.waiting = 0;
   int waiters[kMembers];
   int waiter_count = 0;
   uint32_t in_use = 0;
@@ -416,7 +409,6 @@ void LocalLock::Rebuild() {
     s.member[waiters[k]].place = s.tail;
     s.queue[s.tail++] = uint8_t(waiters[k]);
   }
-  s.waiting = uint32_t(waiter_count);
   HandOn();
 }
 
