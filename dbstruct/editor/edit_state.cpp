@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dbstruct/editor/field_request.h"
-#include "dbstruct/startup/upper_case.h"
+#include "platform/ascii_case.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -162,7 +162,8 @@ KeyOutcome HandleFieldKey(FieldEditState& s, const FieldRules& r, std::string ke
   const bool extended = key.size() == 2;
   if (extended) key = key.substr(1);
   if (!extended && s.pos() <= r.max_length) {
-    if (r.type == field_type::kName || r.type == field_type::kUpperText) key = UpperCase(key);
+    if (r.type == field_type::kName || r.type == field_type::kUpperText)
+      key = platform::AsciiUpperCase(key);
     if (Occurs(r.keys->entries[size_t(AllowedCharactersEntry(r.type))], key)) {
       return PutIn(s, r, key[0]);
     }
