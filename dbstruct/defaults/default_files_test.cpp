@@ -63,7 +63,7 @@ KeyTable Expected() {
       {k::kTenRight, "t"}, {k::kInterruptKey, "g"}, {k::kCommandKey, "f"},
       {k::kTextCharacters, kPrintable},
       {k::kDigitCharacters, "0123456789"},
-      {k::kType3Characters, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"},
+      {k::kAlphanumericCharacters, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"},
       {k::kNumberCharacters, "0123456789.-"},
       {k::kNameCharacters, kNameCharacters},
       {k::kRefusedPastEnd, " !#$%&'()*+,-./0123456789:;=>?@ABCDEFHIJLMNPQRSTUVWXYZ[\\]^_`"
@@ -243,7 +243,7 @@ TEST(DefaultKeyTable, FieldsTakeWhatUsersType) {
   EXPECT_FALSE(Allowed(t, k::kNumberCharacters, "1e5", false));
   EXPECT_TRUE(Allowed(t, k::kDigitCharacters, "25092737", false));
   EXPECT_FALSE(Allowed(t, k::kDigitCharacters, "25/09/37", false));
-  EXPECT_TRUE(Allowed(t, k::kType3Characters, "Ab12", false));
+  EXPECT_TRUE(Allowed(t, k::kAlphanumericCharacters, "Ab12", false));
 }
 
 TEST(DefaultSettings, ReadBack) {

@@ -57,9 +57,9 @@ Answer Ask(const std::string& question, const std::string& answer_set, bool esca
     f.decimals = 0;
     f.fill_option.clear();
     f.value = answers.substr(0, 1);
-    f.pick_allowed = 0;
+    f.pick = Pick::kNotAllowed;
     EditField(f);
-    if (f.escaped == 1) {
+    if (f.escaped) {
       if (escape_allowed) return {"", true};
       continue;
     }
