@@ -54,10 +54,6 @@ struct Bound {
   uint16_t slot = 0;
 };
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // A key as a reader can find it again: its bytes in hex, as text, and its
 // record.
 std::string KeyText(const KeyEntry& k) {
@@ -984,6 +980,10 @@ std::string KeyPrintable(std::span<const uint8_t> key) {
   std::string text;
   for (uint8_t b : key) text += (b >= 0x20 && b < 0x7f) ? char(b) : '.';
   return text;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 CheckResult CheckIndex(std::span<const uint8_t> file,

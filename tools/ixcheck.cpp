@@ -118,9 +118,7 @@ void PrintKey(const check::KeyEntry& entry) {
               check::KeyPrintable(entry.key).c_str());
 }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+using check::Plural;
 
 // The file is written back whole, so none of it may have been left unread.
 bool WholeFileRead(const Options& options, const std::vector<uint8_t>& bytes,
