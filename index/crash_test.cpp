@@ -5,7 +5,8 @@
 // engine must then find every key acknowledged before the crashed request,
 // walk exactly those keys (the crashed request's own key may be there or
 // not), keep answering correctly through further writes and deletes, and
-// the file may hold crash leftovers but no damage.
+// the file may hold crash leftovers but no damage. Kept nodes answer on it
+// as descents do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,12 +112,31 @@ void ExpectNoDamage(std::vector<uint8_t>& bytes, const std::string& when) {
     if (p.category == check::Category::kDamage) ADD_FAILURE() << when << ": " << p.text;
 }
 
+// Reading requests on the crashed file answer from kept nodes exactly as
+// descents do: the leftovers lie at the ends of nodes, where the bounds
+// that a kept node carries meet them.
+void ReadsAsTheDescent(const Scenario& sc, const std::vector<uint8_t>& bytes, uint32_t seed,
+                       Backing backing) {
+  Twins t(backing);
+  t.SetContents("c.kys", bytes);
+  ASSERT_EQ(t.Open("c.kys"), 0);
+  for (Answer a = t.Call(0, kFirst); a.error == kOk;) a = t.Call(0, kNext);
+  for (Answer a = t.Call(0, kLast); a.error == kOk;) a = t.Call(0, kPrevious);
+  const int functions[] = {kNext,    kNext,     kPrevious,     kPrevious,      kNextFromKey,
+                           kReadKey, kReadKeyOrNext, kFirst, kLast, kPreviousFromKey};
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 60 && !::testing::Test::HasFailure(); ++i)
+    t.Call(0, functions[rng() % std::size(functions)], Key(int(rng() % 1000), sc.key_length),
+           int(rng() % 500) + 1);
+}
+
 // Checks the crashed file with a fresh engine; `before` holds what was
 // acknowledged, `after` the same with the crashed request applied.
 void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
             const Store& after, uint32_t seed, Backing backing) {
   const bool dup = IsDuplicateFlag(uint8_t(sc.flag));
   ExpectNoDamage(bytes, "after the crash");
+  ReadsAsTheDescent(sc, bytes, seed, backing);
   Harness h({}, backing);
   h.SetContents("c.kys", bytes);
   ASSERT_EQ(h.Open("c.kys"), 0);

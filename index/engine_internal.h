@@ -19,20 +19,6 @@ using Status = uint16_t;  // kOk or an error code of request.h
 inline constexpr int kMaxPathLevels = 40;   // write key and delete key
 inline constexpr int kNodeStackLevels = 41;  // levels 1..41: the path of write key and delete key
 
-struct Channel {
-  uint16_t open = 0;
-  uint16_t header_changed = 0;
-  int handle = -1;
-  uint8_t position_key[kWorkKeySize] = {};
-  uint16_t position_record = 0;
-  uint8_t scan_key[kWorkKeySize] = {};
-  uint16_t scan_record = 0;
-  uint8_t pending_key[kWorkKeySize] = {};
-  uint16_t pending = 0;
-  uint8_t header[kBlockSize] = {};
-  uint8_t header_on_file[kHeaderChangingBytes] = {};  // the file's first 12 bytes, as last read or written
-};
-
 // The keys that bound a node's range on the path from the root; a bound is
 // absent at the tree's edges.
 struct Bounds {
@@ -54,6 +40,47 @@ struct Bounds {
       has_upper = true;
     }
   }
+};
+
+// The node where a channel's last reading descent stopped, kept in
+// single-user mode (where nothing but the engine changes the file, and every
+// change through it drops this), with what its path from the root showed.
+// The levels above the node passed only keys at or below `from` and stopped
+// only at keys at or above it; `least_stop` is the least key they stopped
+// at, `greatest_passed` the greatest key they passed (when known). A descent
+// for next from a key X with from <= X < least_stop, or for previous from X
+// with greatest_passed < X <= from, therefore makes the same choice at every
+// level above and reaches this node with the same bounds; where it stops in
+// the node (a null child), its answer is the node's key there or a bound.
+struct KeptNode {
+  bool valid = false;
+  uint16_t block = 0;
+  uint16_t count = 0;  // the block's key count as the descent read it
+  uint8_t bytes[kBlockSize] = {};  // the block's used part
+  Bounds bounds;
+  uint16_t lower_record = 0, upper_record = 0;
+  uint8_t from[kWorkKeySize] = {};
+  uint8_t least_stop[kWorkKeySize] = {};
+  uint8_t greatest_passed[kWorkKeySize] = {};
+  bool has_least_stop = false;     // false: no level above stopped (any X above from)
+  bool passed_known = false;       // false: previous descends
+  bool has_greatest_passed = false;  // false: no level above passed a key
+};
+
+struct Channel {
+  uint16_t open = 0;
+  uint16_t header_changed = 0;
+  int handle = -1;
+  uint8_t position_key[kWorkKeySize] = {};
+  uint16_t position_record = 0;
+  uint8_t scan_key[kWorkKeySize] = {};
+  uint16_t scan_record = 0;
+  uint8_t pending_key[kWorkKeySize] = {};
+  uint16_t pending = 0;
+  uint8_t header[kBlockSize] = {};
+  uint8_t header_on_file[kHeaderChangingBytes] = {};  // the file's first 12 bytes, as last read or written
+  FileId file;  // of the open file
+  KeptNode kept;
 };
 
 struct Candidate {
@@ -117,6 +144,8 @@ struct EngineState {
     const uint16_t highest = GetWord(chan().header + header::kHighestBlock);
     return highest > 2 ? highest - 1 : 1;
   }
+  // Channels keep the node of their last reading descent (KeptNode).
+  bool keeps_nodes() const { return options.keep_positions && !options.multi_user; }
   uint16_t L() const { return geometry.key_length; }
   bool duplicates() const { return IsDuplicateFlag(duplicate_flag); }
 };
@@ -129,6 +158,9 @@ Status OpenFile(State& s);
 Status LoadHeader(State& s);
 Status CloseChannel(State& s, uint16_t channel);
 inline uint16_t HeaderWord(const Channel& c, size_t offset) { return GetWord(c.header + offset); }
+// Drops the kept node of every channel open on `file`; whatever writes to a
+// file calls it first, so that no channel answers from a node as it was.
+void DropKeptNodes(State& s, const FileId& file);
 
 // Reads the used part of node `block`, into `buffer` or, `in_place`, within
 // in_memory when it lies there (touch it only within a guarded run of the

@@ -11,6 +11,14 @@
 
 namespace korvan::index {
 
+// Names one file whatever name or handle reaches it: two handles of the same
+// file (one name twice, or two names of it) have equal ids.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 class FileApi {
  public:
   virtual ~FileApi() = default;
@@ -39,6 +47,8 @@ class FileApi {
   // Writes `n` bytes at `offset`; true when all of them were written.
   virtual bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) = 0;
   virtual void Close(int handle) = 0;
+  // The file behind an open handle.
+  virtual FileId Identity(int handle) = 0;
   // Region lock without waiting; true when taken.
   virtual bool TryLock(int handle, uint32_t offset, uint32_t length) = 0;
   // Blocks until the region lock is taken or fails for another reason.
@@ -84,6 +94,8 @@ class PosixFileApi : public FileApi {
   bool Guarded(int handle, void (*work)(void* context), void* context) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
+  // Device and inode number (zeros when fstat fails).
+  FileId Identity(int handle) override;
   bool TryLock(int handle, uint32_t offset, uint32_t length) override;
   bool Lock(int handle, uint32_t offset, uint32_t length) override;
   bool Unlock(int handle, uint32_t offset, uint32_t length) override;

@@ -201,6 +201,12 @@ void PosixFileApi::Close(int handle) {
   ::close(handle);
 }
 
+FileId PosixFileApi::Identity(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return FileId{};
+  return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 bool PosixFileApi::TryLock(int handle, uint32_t offset, uint32_t length) {
   return SetLock(handle, F_WRLCK, offset, length, false);
 }

@@ -40,7 +40,19 @@ void FillWideHeader(uint8_t* h, uint16_t l, uint8_t flag) {
   std::memcpy(h + wide::kMagicOffset, kMagic, kMagicLength);
 }
 
+// Every write to a channel's file: kept nodes of the file go first, also
+// when the write then fails (part of it may have reached the file).
+bool WriteToChannelFile(State& s, Channel& c, uint32_t offset, const void* bytes, size_t n) {
+  DropKeptNodes(s, c.file);
+  return s.files.WriteAt(c.handle, offset, bytes, n);
+}
+
 }  // namespace
+
+void DropKeptNodes(State& s, const FileId& file) {
+  for (Channel& c : s.channels)
+    if (c.kept.valid && c.file == file) c.kept.valid = false;
+}
 
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header + offset, value); }
 
@@ -62,6 +74,8 @@ Status CreateFile(State& s, bool wide) {
   const char* name = reinterpret_cast<const char*>(s.file_name) + (wide ? 1 : 0);
   int handle = s.files.Open(name, /*create=*/true, s.options.multi_user);
   if (handle < 0) return kCannotCreate;
+  // The file may be open on channels: their kept nodes are about to change.
+  DropKeptNodes(s, s.files.Identity(handle));
 
   uint8_t block[kBlockSize];
   if (wide)
@@ -98,6 +112,8 @@ Status OpenFile(State& s) {
   if (handle < 0) return kCannotOpen;
   Channel& c = s.chan();
   c.handle = handle;
+  c.file = s.files.Identity(handle);
+  c.kept.valid = false;
   if (!s.options.multi_user) c.header_changed = 0;
   return kOk;
 }
@@ -153,11 +169,12 @@ Status CloseChannel(State& s, uint16_t channel) {
     c.handle = -1;
   }
   c.open = 0;
+  c.kept.valid = false;
   return status;
 }
 
 Status WriteBackHeader(State& s, Channel& c) {
-  if (!s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes)) return kWriteFailed;
+  if (!WriteToChannelFile(s, c, 0, c.header, kHeaderChangingBytes)) return kWriteFailed;
   std::memcpy(c.header_on_file, c.header, kHeaderChangingBytes);
   return kOk;
 }
@@ -185,8 +202,7 @@ Status ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& nod
 Status WriteNode(State& s, uint16_t block, const Node& node) {
   uint8_t bytes[kBlockSize];
   const size_t n = EncodeNode(s.geometry, node, bytes);
-  Channel& c = s.chan();
-  return s.files.WriteAt(c.handle, s.geometry.Offset(block), bytes, n) ? kOk : kWriteFailed;
+  return WriteToChannelFile(s, s.chan(), s.geometry.Offset(block), bytes, n) ? kOk : kWriteFailed;
 }
 
 // Takes the most recently released block, else extends the file by one.
@@ -233,9 +249,8 @@ Status WriteFreeMark(State& s, uint16_t block, uint16_t next_free) {
   uint8_t mark[4];
   PutWord(mark, 0);
   PutWord(mark + 2, next_free);
-  return s.files.WriteAt(s.chan().handle, s.geometry.Offset(block), mark, sizeof mark)
-             ? kOk
-             : kWriteFailed;
+  return WriteToChannelFile(s, s.chan(), s.geometry.Offset(block), mark, sizeof mark) ? kOk
+                                                                                      : kWriteFailed;
 }
 
 }  // namespace korvan::index

@@ -49,4 +49,11 @@ bool MemFileApi::WriteAt(int handle, uint32_t offset, const void* buf, size_t n)
 
 void MemFileApi::Close(int handle) { handles_.erase(handle); }
 
+FileId MemFileApi::Identity(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return FileId{};
+  auto [id, added] = ids_.try_emplace(it->second, ids_.size() + 1);
+  return FileId{0, id->second};
+}
+
 }  // namespace korvan::index

@@ -43,6 +43,8 @@ class MemFileApi final : public FileApi {
   const uint8_t* InMemory(int handle, uint32_t& size) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
+  // One id per file name.
+  FileId Identity(int handle) override;
   bool TryLock(int handle, uint32_t offset, uint32_t length) override { return true; }
   bool Lock(int handle, uint32_t offset, uint32_t length) override { return true; }
   bool Unlock(int handle, uint32_t offset, uint32_t length) override { return true; }
@@ -57,6 +59,7 @@ class MemFileApi final : public FileApi {
 
  private:
   std::map<std::string, std::vector<uint8_t>> files_;
+  std::map<std::string, uint64_t> ids_;
   std::map<int, std::string> handles_;
   int next_handle_ = 3;
   FaultHook hook_;

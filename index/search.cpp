@@ -77,44 +77,59 @@ int Place(uint16_t fn, const Geometry& g, const KeyOrder& working_key, const Nod
   return i;
 }
 
-// Bytes that a reading descent keeps for later (a key, a link entry):
+// Bytes that a reading descent notes for later (a key, a link entry):
 // where they lie in the mapping, which stays put for the request, or a copy
 // when their block was copied into node_bytes, which the next level
 // overwrites.
 template <size_t kSize>
-struct Kept {
+struct Noted {
   const uint8_t* at = nullptr;
   uint8_t copy[kSize];
 
-  void Keep(const uint8_t* bytes, bool in_place, size_t n) {
+  void Note(const uint8_t* bytes, bool in_place, size_t n) {
     if (!in_place) bytes = static_cast<const uint8_t*>(std::memcpy(copy, bytes, n));
     at = bytes;
   }
 };
-using KeptKey = Kept<kWorkKeySize>;
+using NotedKey = Noted<kWorkKeySize>;
+
+void CopyKey(uint8_t* to, bool& has, const NotedKey& key, size_t l) {
+  has = key.at != nullptr;
+  if (has) std::memcpy(to, key.at, l);
+}
 
 // Reading functions: each block is searched where the file layer holds it,
 // narrowed to the keys within the separators above it. Notes the nearest
 // greater key passed (read key, read key or next, next, first) or the
 // nearest smaller one (previous, last); they are copied into the
-// candidates at the end, still within the guarded run.
-Status DescendInPlace(State& s, const KeyOrder& working_key) {
+// candidates at the end, still within the guarded run. Where channels keep
+// nodes, the node the descent stops at is copied into the channel's
+// KeptNode with what its path showed (`kept`: it was; not yet valid).
+Status DescendInPlace(State& s, const KeyOrder& working_key, bool& kept) {
   const uint16_t fn = s.function;
   const Geometry& g = s.geometry;
   const uint16_t l = s.L();
   const bool sets_next = fn == kReadKey || fn == kReadKeyOrNext || fn == kNext || fn == kFirst;
   const bool sets_previous = fn == kPrevious || fn == kLast;
   const bool walks = fn == kNext || fn == kPrevious;
-  KeptKey lower, upper, next, previous;
+  const bool keeps = s.keeps_nodes();
+  // The greatest key passed costs a compare for every key passed: noted only
+  // by the descents that previous is likely to follow.
+  const bool notes_passed = keeps && sets_previous;
+  NotedKey lower, upper, next, previous, least_stop, greatest_passed;
+  uint16_t lower_record = 0, upper_record = 0;
   // The link entry of the last key compared, and its right child as the
   // trimmed node has it: they become the found links at the end.
-  Kept<6> last;
+  Noted<6> last;
   uint16_t last_right = 0;
   s.in_memory = s.files.InMemory(s.chan().handle, s.in_memory_size);
   const int max_depth = s.DescentBound();
   Status status = kOk;
   uint16_t block = s.root;
   int depth = 0;
+  // The node the descent stops at.
+  const uint8_t* stop_bytes = nullptr;
+  uint16_t stop_count = 0;
   while (block != 0) {
     if (++depth > max_depth) {
       status = kTooManyLevels;
@@ -124,6 +139,8 @@ Status DescendInPlace(State& s, const KeyOrder& working_key) {
     uint16_t count;
     if ((status = FetchNode(s, block, true, s.node_bytes, bytes, count))) break;
     s.current_block = block;
+    stop_bytes = bytes;
+    stop_count = count;
     const bool in_place = bytes != s.node_bytes;
     const NodeView node(g, bytes, count, lower.at, upper.at);
     bool found;
@@ -132,7 +149,7 @@ Status DescendInPlace(State& s, const KeyOrder& working_key) {
     s.key_index = i + 1;
     if (node.count > 0) {
       const int j = i < node.count ? i : node.count - 1;
-      last.Keep(node.link_bytes(j), in_place, 6);
+      last.Note(node.link_bytes(j), in_place, 6);
       last_right = j == node.count - 1 ? node.child(node.count) : uint16_t(0);
     }
     if (found) {
@@ -140,14 +157,15 @@ Status DescendInPlace(State& s, const KeyOrder& working_key) {
       break;
     }
     if (i < node.count && sets_next) {
-      next.Keep(node.key(g, i), in_place, l);
+      next.Note(node.key(g, i), in_place, l);
       s.next.record = node.link(i).record;
     }
     if (i > 0 && sets_previous) {
-      previous.Keep(node.key(g, i - 1), in_place, l);
+      previous.Note(node.key(g, i - 1), in_place, l);
       s.previous.record = node.link(i - 1).record;
     }
     block = node.child(i);
+    if (block == 0) break;
     // A walk goes on to the subtree beside this one: ask for the start of
     // its block now (a hint only; it is read afresh when it is reached).
     if (in_place && walks) {
@@ -156,8 +174,27 @@ Status DescendInPlace(State& s, const KeyOrder& working_key) {
         if (const uint16_t b = node.child(beside); b > 1)
           __builtin_prefetch(s.in_memory + size_t(b - 1) * g.block_size);
     }
-    if (i > 0) lower.Keep(node.key(g, i - 1), in_place, l);
-    if (i < node.count) upper.Keep(node.key(g, i), in_place, l);
+    if (keeps) {
+      // What this level shows for the kept node below: in a sound tree the
+      // key it stops at is the least stop so far and the last key it passes
+      // the greatest; a damaged node may hold its keys in any order.
+      if (i < node.count &&
+          (least_stop.at == nullptr || CompareKeys(node.key(g, i), least_stop.at, l) < 0))
+        least_stop.Note(node.key(g, i), in_place, l);
+      if (notes_passed)
+        for (int m = 0; m < i; ++m)
+          if (greatest_passed.at == nullptr ||
+              CompareKeys(node.key(g, m), greatest_passed.at, l) > 0)
+            greatest_passed.Note(node.key(g, m), in_place, l);
+    }
+    if (i > 0) {
+      lower.Note(node.key(g, i - 1), in_place, l);
+      lower_record = node.link(i - 1).record;
+    }
+    if (i < node.count) {
+      upper.Note(node.key(g, i), in_place, l);
+      upper_record = node.link(i).record;
+    }
   }
   if (last.at) {
     s.found = Link{GetWord(last.at), last_right, GetWord(last.at + 4)};
@@ -165,7 +202,65 @@ Status DescendInPlace(State& s, const KeyOrder& working_key) {
   }
   if (next.at) std::memcpy(s.next.key, next.at, l);
   if (previous.at) std::memcpy(s.previous.key, previous.at, l);
+  if (keeps && status == kOk && stop_bytes != nullptr) {
+    KeptNode& k = s.chan().kept;
+    k.block = s.current_block;
+    k.count = stop_count;
+    std::memcpy(k.bytes, stop_bytes, g.UsedBytes());
+    CopyKey(k.bounds.lower, k.bounds.has_lower, lower, l);
+    CopyKey(k.bounds.upper, k.bounds.has_upper, upper, l);
+    k.lower_record = lower_record;
+    k.upper_record = upper_record;
+    std::memcpy(k.from, s.working_key, l);
+    CopyKey(k.least_stop, k.has_least_stop, least_stop, l);
+    k.passed_known = notes_passed;
+    CopyKey(k.greatest_passed, k.has_greatest_passed, greatest_passed, l);
+    kept = true;
+  }
   return status;
+}
+
+// Next and previous (and their from-key forms) from the channel's kept
+// node, when the working key lies where a descent would reach that node
+// (KeptNode) and stop in it: the candidate the descent would leave, without
+// reading the file. False: descend.
+bool AnswerFromKeptNode(State& s, const KeyOrder& working_key) {
+  const KeptNode& k = s.chan().kept;
+  if (!k.valid) return false;
+  const uint16_t fn = s.function;
+  const Geometry& g = s.geometry;
+  const uint16_t l = s.L();
+  if (fn == kNext) {
+    if (working_key.Compare(k.from) < 0) return false;
+    if (k.has_least_stop && working_key.Compare(k.least_stop) >= 0) return false;
+  } else {
+    if (!k.passed_known || working_key.Compare(k.from) > 0) return false;
+    if (k.has_greatest_passed && working_key.Compare(k.greatest_passed) <= 0) return false;
+  }
+  const NodeView node(g, k.bytes, k.count, k.bounds.lower_or_null(), k.bounds.upper_or_null());
+  bool found;
+  const int i = Place(fn, g, working_key, node, found);
+  if (node.child(i) != 0) return false;  // the descent goes on below
+  if (fn == kNext) {
+    if (i < node.count) {
+      std::memcpy(s.next.key, node.key(g, i), l);
+      s.next.record = node.link(i).record;
+    } else if (k.bounds.has_upper) {
+      std::memcpy(s.next.key, k.bounds.upper, l);
+      s.next.record = k.upper_record;
+    }
+  } else {
+    if (i > 0) {
+      std::memcpy(s.previous.key, node.key(g, i - 1), l);
+      s.previous.record = node.link(i - 1).record;
+    } else if (k.bounds.has_lower) {
+      std::memcpy(s.previous.key, k.bounds.lower, l);
+      s.previous.record = k.lower_record;
+    }
+  }
+  s.current_block = k.block;
+  s.key_index = i + 1;
+  return true;
 }
 
 // Write key, delete key and rewrite record, which change the node they stop
@@ -223,26 +318,36 @@ Status DescendDecoding(State& s, const KeyOrder& working_key) {
 // (the file shortened by another program) is a failed read. Write key and
 // delete key keep their path within 40 levels; a reading descent goes to
 // any depth, and ends with 12 only when it would pass more nodes than the
-// file has blocks (a cycle of child links in a damaged file).
+// file has blocks (a cycle of child links in a damaged file). Where
+// channels keep nodes, next and previous answer from the channel's kept
+// node when that gives the descent's answer, and every reading descent
+// leaves the node it stopped at kept in its place.
 Status Search(State& s) {
   s.level = 0;
   s.outcome = kNotFound;
   s.key_index = 1;
   // A modifying request needs a node to work on; a root of 0 is damage.
   if ((s.function == kWriteKey || s.function == kDeleteKey) && s.root == 0) return kReadFailed;
+  const uint16_t fn = s.function;
+  KeptNode& kept = s.chan().kept;
+  if ((fn == kNext || fn == kPrevious) && AnswerFromKeptNode(s, KeyOrder(s.working_key, s.L())))
+    return kOk;
+  kept.valid = false;
   struct Descent {
     State& state;
     Status status;
-  } descent{s, kOk};
+    bool kept;
+  } descent{s, kOk, false};
   auto descend = [](void* context) {
     Descent& d = *static_cast<Descent*>(context);
-    const uint16_t fn = d.state.function;
+    const uint16_t function = d.state.function;
     const KeyOrder working_key(d.state.working_key, d.state.L());
-    d.status = fn == kWriteKey || fn == kDeleteKey || fn == kRewriteRecord
+    d.status = function == kWriteKey || function == kDeleteKey || function == kRewriteRecord
                    ? DescendDecoding(d.state, working_key)
-                   : DescendInPlace(d.state, working_key);
+                   : DescendInPlace(d.state, working_key, d.kept);
   };
   if (!s.files.Guarded(s.chan().handle, descend, &descent)) return kReadFailed;
+  kept.valid = descent.kept;
   return descent.status;
 }
 
