@@ -56,6 +56,7 @@ struct KeptNode {
   bool valid = false;
   uint16_t block = 0;
   uint16_t count = 0;  // the block's key count as the descent read it
+  KeySpan in_range = {0, 0};  // its keys within the bounds
   uint8_t bytes[kBlockSize] = {};  // the block's used part
   Bounds bounds;
   uint16_t lower_record = 0, upper_record = 0;

@@ -151,7 +151,7 @@ Status LoadHeader(State& s) {
   s.duplicate_flag = c.header[header::kDuplicateFlag];
 
   const uint16_t l = s.L();
-  std::memcpy(s.working_key, s.key_in, l);
+  CopyKey(s.working_key, s.key_in, l);
   s.record_out = s.record_in;
   if (s.duplicates()) PutWord(s.working_key + l - 2, s.record_in);
   return kOk;

@@ -120,10 +120,10 @@ std::vector<uint8_t> Ascending(int keys) {
 }
 
 // Next, previous and their from-key forms from every stored key and from
-// the keys between them, each after a read that leaves the channel standing
-// on a key, at that key and at keys farther off (on a damaged file the path
-// to a key may lead through a node that a key farther off misses), then
-// whole walks.
+// the keys between them, each after a request that leaves the channel
+// standing on a key with the node it stopped at kept: from that key and
+// from keys farther off (on a damaged file the path to a key may lead
+// through a node that a key farther off misses); then whole walks.
 void WalkEverywhere(Twins& t, int keys) {
   std::vector<std::string> from;
   for (int i = 0; i <= keys; ++i) {
@@ -132,15 +132,15 @@ void WalkEverywhere(Twins& t, int keys) {
   }
   for (size_t a = 0; a < from.size(); ++a) {
     for (int fn : {kNext, kPrevious, kNextFromKey, kPreviousFromKey}) {
-      t.Call(1, kReadKey, from[a]);
+      t.Call(1, kReadKeyOrNext, from[a]);
       t.Call(1, fn, from[a]);
       t.Call(1, fn == kNext || fn == kNextFromKey ? kNext : kPrevious);
     }
     for (size_t b = a % 7; b < from.size(); b += 7) {
-      for (int fn : {kNextFromKey, kPreviousFromKey}) {
-        t.Call(1, kReadKey, from[a]);
-        t.Call(1, fn, from[b]);
-      }
+      t.Call(1, kReadKeyOrNext, from[a]);
+      t.Call(1, kNextFromKey, from[b]);
+      t.Call(1, kPreviousFromKey, from[a]);
+      t.Call(1, kPreviousFromKey, from[b]);
     }
   }
   for (Answer a = t.Call(1, kFirst); a.error == kOk;) a = t.Call(1, kNext);
@@ -227,7 +227,7 @@ TEST(KeptNodes, EveryChangeToTheFileDropsThem) {
     ASSERT_EQ(t.Open("t.kys", 1), 0);
     ASSERT_EQ(t.Open("t.kys", 2), 0);
     ASSERT_EQ(t.Call(1, kReadKey, K(10)).error, 0);
-    ASSERT_EQ(t.Call(1, kNext).key.substr(0, 5), K(20));
+    ASSERT_EQ(t.Call(1, kNext).key.substr(0, 5), K(20));  // keeps block 2
     c.change(t);
     const Answer a = t.Call(1, kNext);
     EXPECT_EQ(a.error, kOk);
@@ -246,7 +246,7 @@ TEST(KeptNodes, AreDroppedByTheFileNotByItsName) {
     ASSERT_EQ(h.Open("t.kys", 1), 0);
     ASSERT_EQ(h.Open("u.kys", 2), 0);
     h.block().channel = 1;
-    ASSERT_EQ(h.Call(kReadKey, K(10)).error, 0);
+    ASSERT_EQ(h.Call(kReadKeyOrNext, K(10)).error, 0);  // keeps block 2
     h.block().channel = 2;
     ASSERT_EQ(h.Write(K(15), 99), 0);
     h.block().channel = 1;

@@ -10,7 +10,7 @@ namespace {
 bool Present(const Candidate& c, uint16_t l) { return !AllBytes(c.key, l, 0); }
 
 void SetWorkingKey(State& s, const uint8_t* key, uint16_t record) {
-  std::memcpy(s.working_key, key, s.L());
+  CopyKey(s.working_key, key, s.L());
   s.record_out = record;
 }
 
@@ -87,15 +87,18 @@ struct Noted {
   uint8_t copy[kSize];
 
   void Note(const uint8_t* bytes, bool in_place, size_t n) {
-    if (!in_place) bytes = static_cast<const uint8_t*>(std::memcpy(copy, bytes, n));
+    if (!in_place) {
+      CopyKey(copy, bytes, n);
+      bytes = copy;
+    }
     at = bytes;
   }
 };
 using NotedKey = Noted<kWorkKeySize>;
 
-void CopyKey(uint8_t* to, bool& has, const NotedKey& key, size_t l) {
+void CopyNoted(uint8_t* to, bool& has, const NotedKey& key, size_t l) {
   has = key.at != nullptr;
-  if (has) std::memcpy(to, key.at, l);
+  if (has) CopyKey(to, key.at, l);
 }
 
 // Reading functions: each block is searched where the file layer holds it,
@@ -112,7 +115,9 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, bool& kept) {
   const bool sets_next = fn == kReadKey || fn == kReadKeyOrNext || fn == kNext || fn == kFirst;
   const bool sets_previous = fn == kPrevious || fn == kLast;
   const bool walks = fn == kNext || fn == kPrevious;
-  const bool keeps = s.keeps_nodes();
+  // Read key, the lookup of one key, keeps nothing: a walk seldom follows
+  // it, and its descent stays as short as it was.
+  const bool keeps = s.keeps_nodes() && fn != kReadKey;
   // The greatest key passed costs a compare for every key passed: noted only
   // by the descents that previous is likely to follow.
   const bool notes_passed = keeps && sets_previous;
@@ -130,6 +135,7 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, bool& kept) {
   // The node the descent stops at.
   const uint8_t* stop_bytes = nullptr;
   uint16_t stop_count = 0;
+  KeySpan stop_span = {0, 0};
   while (block != 0) {
     if (++depth > max_depth) {
       status = kTooManyLevels;
@@ -143,6 +149,7 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, bool& kept) {
     stop_count = count;
     const bool in_place = bytes != s.node_bytes;
     const NodeView node(g, bytes, count, lower.at, upper.at);
+    stop_span = node.span();
     bool found;
     const int i = Place(fn, g, working_key, node, found);
     // The key index and links are those of the last key compared.
@@ -172,7 +179,8 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, bool& kept) {
       const int beside = fn == kPrevious ? i - 1 : i + 1;
       if (beside >= 0 && beside <= node.count)
         if (const uint16_t b = node.child(beside); b > 1)
-          __builtin_prefetch(s.in_memory + size_t(b - 1) * g.block_size);
+          for (int line = 0; line < 4; ++line)
+            __builtin_prefetch(s.in_memory + size_t(b - 1) * g.block_size + 64 * line);
     }
     if (keeps) {
       // What this level shows for the kept node below: in a sound tree the
@@ -200,21 +208,22 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, bool& kept) {
     s.found = Link{GetWord(last.at), last_right, GetWord(last.at + 4)};
     s.record_out = s.found.record;
   }
-  if (next.at) std::memcpy(s.next.key, next.at, l);
-  if (previous.at) std::memcpy(s.previous.key, previous.at, l);
+  if (next.at) CopyKey(s.next.key, next.at, l);
+  if (previous.at) CopyKey(s.previous.key, previous.at, l);
   if (keeps && status == kOk && stop_bytes != nullptr) {
     KeptNode& k = s.chan().kept;
     k.block = s.current_block;
     k.count = stop_count;
+    k.in_range = stop_span;
     std::memcpy(k.bytes, stop_bytes, g.UsedBytes());
-    CopyKey(k.bounds.lower, k.bounds.has_lower, lower, l);
-    CopyKey(k.bounds.upper, k.bounds.has_upper, upper, l);
+    CopyNoted(k.bounds.lower, k.bounds.has_lower, lower, l);
+    CopyNoted(k.bounds.upper, k.bounds.has_upper, upper, l);
     k.lower_record = lower_record;
     k.upper_record = upper_record;
-    std::memcpy(k.from, s.working_key, l);
-    CopyKey(k.least_stop, k.has_least_stop, least_stop, l);
+    CopyKey(k.from, s.working_key, l);
+    CopyNoted(k.least_stop, k.has_least_stop, least_stop, l);
     k.passed_known = notes_passed;
-    CopyKey(k.greatest_passed, k.has_greatest_passed, greatest_passed, l);
+    CopyNoted(k.greatest_passed, k.has_greatest_passed, greatest_passed, l);
     kept = true;
   }
   return status;
@@ -237,24 +246,24 @@ bool AnswerFromKeptNode(State& s, const KeyOrder& working_key) {
     if (!k.passed_known || working_key.Compare(k.from) > 0) return false;
     if (k.has_greatest_passed && working_key.Compare(k.greatest_passed) <= 0) return false;
   }
-  const NodeView node(g, k.bytes, k.count, k.bounds.lower_or_null(), k.bounds.upper_or_null());
+  const NodeView node(g, k.bytes, k.count, k.in_range);
   bool found;
   const int i = Place(fn, g, working_key, node, found);
   if (node.child(i) != 0) return false;  // the descent goes on below
   if (fn == kNext) {
     if (i < node.count) {
-      std::memcpy(s.next.key, node.key(g, i), l);
+      CopyKey(s.next.key, node.key(g, i), l);
       s.next.record = node.link(i).record;
     } else if (k.bounds.has_upper) {
-      std::memcpy(s.next.key, k.bounds.upper, l);
+      CopyKey(s.next.key, k.bounds.upper, l);
       s.next.record = k.upper_record;
     }
   } else {
     if (i > 0) {
-      std::memcpy(s.previous.key, node.key(g, i - 1), l);
+      CopyKey(s.previous.key, node.key(g, i - 1), l);
       s.previous.record = node.link(i - 1).record;
     } else if (k.bounds.has_lower) {
-      std::memcpy(s.previous.key, k.bounds.lower, l);
+      CopyKey(s.previous.key, k.bounds.lower, l);
       s.previous.record = k.lower_record;
     }
   }
@@ -392,10 +401,10 @@ Status CompleteResult(State& s, Status result) {
 
   Channel& c = s.chan();
   if (fn == kReadKey && result == kNotFound) {
-    std::memcpy(c.position_key, s.key_in, l);
+    CopyKey(c.position_key, s.key_in, l);
     c.position_record = s.record_in;
   } else {
-    std::memcpy(c.position_key, s.working_key, l);
+    CopyKey(c.position_key, s.working_key, l);
     c.position_record = s.record_out;
   }
   if (s.duplicates() && (result == kOk || result == kNotFound)) {
