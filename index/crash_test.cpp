@@ -120,8 +120,10 @@ void ReadsAsTheDescent(const Scenario& sc, const std::vector<uint8_t>& bytes, ui
   Twins t(backing);
   t.SetContents("c.kys", bytes);
   ASSERT_EQ(t.Open("c.kys"), 0);
-  for (Answer a = t.Call(0, kFirst); a.error == kOk;) a = t.Call(0, kNext);
-  for (Answer a = t.Call(0, kLast); a.error == kOk;) a = t.Call(0, kPrevious);
+  for (Answer a = t.Call(0, kFirst); a.error == kOk && !::testing::Test::HasFailure();)
+    a = t.Call(0, kNext);
+  for (Answer a = t.Call(0, kLast); a.error == kOk && !::testing::Test::HasFailure();)
+    a = t.Call(0, kPrevious);
   const int functions[] = {kNext,    kNext,     kPrevious,     kPrevious,      kNextFromKey,
                            kReadKey, kReadKeyOrNext, kFirst, kLast, kPreviousFromKey};
   std::mt19937 rng(seed);

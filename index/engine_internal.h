@@ -42,30 +42,51 @@ struct Bounds {
   }
 };
 
+// What the levels above one node of a descent's path showed: the node's
+// bounds (with the records of the bound keys), the least key those levels
+// stopped at and the greatest they passed (when noted), and the link entry
+// of the last key they compared. Each level passed only keys at or below the
+// descent's key and stopped only at keys at or above it.
+struct PathAbove {
+  Bounds bounds;
+  uint16_t lower_record = 0, upper_record = 0;
+  uint8_t least_stop[kWorkKeySize] = {};
+  uint8_t greatest_passed[kWorkKeySize] = {};
+  bool has_least_stop = false;       // false: no level above stopped
+  bool has_greatest_passed = false;  // false: no level above passed a key
+  // The link entry of the last key compared as the block holds it (left
+  // child, right child, record), and the right child the trimmed node gives
+  // that key: the found links of a descent that stops without finding.
+  bool has_last = false;
+  uint8_t last_link[6] = {};
+  uint16_t last_right = 0;
+};
+
 // The node where a channel's last reading descent stopped, kept in
 // single-user mode (where nothing but the engine changes the file, and every
-// change through it drops this), with what its path from the root showed.
-// The levels above the node passed only keys at or below `from` and stopped
-// only at keys at or above it; `least_stop` is the least key they stopped
-// at, `greatest_passed` the greatest key they passed (when known). A descent
-// for next from a key X with from <= X < least_stop, or for previous from X
-// with greatest_passed < X <= from, therefore makes the same choice at every
-// level above and reaches this node with the same bounds; where it stops in
-// the node (a null child), its answer is the node's key there or a bound.
+// change through it drops this), with what the path from the root showed
+// above it and above its parent; `from` is the key the descent was for. A
+// descent for next from a key X with from <= X < least_stop, or for
+// previous from X with greatest_passed < X <= from, makes the same choice at
+// every level above the node (or above the parent, with the parent's least
+// stop and greatest passed key) and so reaches it with the same bounds:
+// where it stops in the kept node (a null child), its answer is the node's
+// key there or a bound; from the parent, it goes on from there.
 struct KeptNode {
   bool valid = false;
   uint16_t block = 0;
   uint16_t count = 0;  // the block's key count as the descent read it
   KeySpan in_range = {0, 0};  // its keys within the bounds
   uint8_t bytes[kBlockSize] = {};  // the block's used part
-  Bounds bounds;
-  uint16_t lower_record = 0, upper_record = 0;
   uint8_t from[kWorkKeySize] = {};
-  uint8_t least_stop[kWorkKeySize] = {};
-  uint8_t greatest_passed[kWorkKeySize] = {};
-  bool has_least_stop = false;     // false: no level above stopped (any X above from)
-  bool passed_known = false;       // false: previous descends
-  bool has_greatest_passed = false;  // false: no level above passed a key
+  bool passed_known = false;  // greatest_passed noted (else previous descends)
+  PathAbove above;
+  // The node's parent, where the path is kept too (not after a descent
+  // that read with pread, whose notes the levels below overwrite).
+  bool has_parent = false;
+  uint16_t parent_block = 0;
+  int parent_depth = 0;  // levels above the parent
+  PathAbove above_parent;
 };
 
 struct Channel {
@@ -96,6 +117,8 @@ struct EngineState {
   EngineOptions options;
   bool service_used = false;
   std::vector<Channel> channels;  // sized once; never grows
+  // False while no channel holds a valid kept node (writes need not look).
+  bool any_kept = false;
 
   // --- request state: valid for the request being served ---
   uint16_t function = 0;
@@ -121,6 +144,7 @@ struct EngineState {
   int outcome = 0;    // kOk (found) or kNotFound
 
   Bounds bounds;       // of the current node
+  PathAbove resume_above;  // a descent that goes on from a kept parent starts from this copy
   uint8_t node_bytes[kBlockSize] = {};  // a block the search has copied
   // The channel's file where the file layer holds it in memory, for the
   // search under way (FileApi::InMemory); null: read and copy every block.

@@ -50,8 +50,13 @@ bool WriteToChannelFile(State& s, Channel& c, uint32_t offset, const void* bytes
 }  // namespace
 
 void DropKeptNodes(State& s, const FileId& file) {
-  for (Channel& c : s.channels)
+  if (!s.any_kept) return;
+  bool any = false;
+  for (Channel& c : s.channels) {
     if (c.kept.valid && c.file == file) c.kept.valid = false;
+    any = any || c.kept.valid;
+  }
+  s.any_kept = any;
 }
 
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header + offset, value); }

@@ -151,7 +151,7 @@ class NodeView {
                  KeysInRange(block + 4, n, g.key_length, lower, upper)) {}
   // The same view of a block whose keys in range are known: `in_range` as
   // KeysInRange gave it for these bytes and bounds.
-  NodeView(const Geometry& g, const uint8_t* block, int n, KeySpan in_range) : span_(in_range) {
+  NodeView(const Geometry& g, const uint8_t* block, int n, KeySpan in_range) : first_(in_range.a) {
     const size_t l = g.key_length;
     const uint8_t* keys = block + 4;
     const uint8_t* links = keys + size_t(g.keys_per_node) * l;
@@ -169,7 +169,7 @@ class NodeView {
   int count = 0;
 
   // The block's keys that the view shows.
-  KeySpan span() const { return span_; }
+  KeySpan span() const { return {first_, first_ + count}; }
   const uint8_t* key(const Geometry& g, int i) const { return keys_ + size_t(i) * g.key_length; }
   uint16_t child(int i) const { return i < count ? GetWord(links_ + 6 * i) : last_child_; }
   const uint8_t* link_bytes(int i) const { return links_ + 6 * i; }
@@ -179,7 +179,7 @@ class NodeView {
   }
 
  private:
-  KeySpan span_;
+  int first_;             // the block's index of the first key in range
   const uint8_t* keys_;   // of the first key in range
   const uint8_t* links_;  // its link entry
   uint16_t last_child_;   // the child after the last key in range

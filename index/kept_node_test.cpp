@@ -130,7 +130,7 @@ void WalkEverywhere(Twins& t, int keys) {
     from.push_back(K(i * 10));
     from.push_back(K(i * 10 + 5));
   }
-  for (size_t a = 0; a < from.size(); ++a) {
+  for (size_t a = 0; a < from.size() && !::testing::Test::HasFailure(); ++a) {
     for (int fn : {kNext, kPrevious, kNextFromKey, kPreviousFromKey}) {
       t.Call(1, kReadKeyOrNext, from[a]);
       t.Call(1, fn, from[a]);
@@ -143,8 +143,10 @@ void WalkEverywhere(Twins& t, int keys) {
       t.Call(1, kPreviousFromKey, from[b]);
     }
   }
-  for (Answer a = t.Call(1, kFirst); a.error == kOk;) a = t.Call(1, kNext);
-  for (Answer a = t.Call(1, kLast); a.error == kOk;) a = t.Call(1, kPrevious);
+  for (Answer a = t.Call(1, kFirst); a.error == kOk && !::testing::Test::HasFailure();)
+    a = t.Call(1, kNext);
+  for (Answer a = t.Call(1, kLast); a.error == kOk && !::testing::Test::HasFailure();)
+    a = t.Call(1, kPrevious);
 }
 
 // Inner nodes whose keys are out of order: a key that a descent passes, or
