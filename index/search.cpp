@@ -109,7 +109,8 @@ struct DescentStart {
 };
 
 // What the levels above a node showed, as a descent notes it: keys where
-// they lie (or in notes that stay put for the request).
+// they lie (or in notes that stay put for the request), the last link
+// entry compared as a copy.
 struct Snapshot {
   bool valid = false;
   uint16_t block = 0;
@@ -117,7 +118,8 @@ struct Snapshot {
   const uint8_t *lower = nullptr, *upper = nullptr;
   const uint8_t *least_stop = nullptr, *greatest_passed = nullptr;
   uint16_t lower_record = 0, upper_record = 0;
-  const uint8_t* last = nullptr;
+  bool has_last = false;
+  uint8_t last_link[6] = {};
   uint16_t last_right = 0;
 };
 
@@ -133,8 +135,8 @@ void Fill(PathAbove& p, const Snapshot& v, size_t l) {
   p.upper_record = v.upper_record;
   CopyInto(p.least_stop, p.has_least_stop, v.least_stop, l);
   CopyInto(p.greatest_passed, p.has_greatest_passed, v.greatest_passed, l);
-  p.has_last = v.last != nullptr;
-  if (p.has_last) std::memcpy(p.last_link, v.last, sizeof p.last_link);
+  p.has_last = v.has_last;
+  std::memcpy(p.last_link, v.last_link, sizeof p.last_link);
   p.last_right = v.last_right;
 }
 
@@ -201,9 +203,10 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, const DescentStart&
   while (block != 0) {
     if constexpr (keeps) {
       at_parent = at_node;
-      at_node = Snapshot{true,         block,        depth,    lower.at,  upper.at,
-                         least_stop.at, greatest_passed.at, lower_record, upper_record,
-                         last.at,      last_right};
+      at_node = Snapshot{true,          block,        depth,        lower.at,
+                         upper.at,      least_stop.at, greatest_passed.at, lower_record,
+                         upper_record,  last.at != nullptr, {},     last_right};
+      if (last.at) std::memcpy(at_node.last_link, last.at, sizeof at_node.last_link);
     }
     if (++depth > max_depth) {
       status = kTooManyLevels;
