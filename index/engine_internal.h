@@ -4,6 +4,7 @@
 // the request at once.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -89,6 +90,37 @@ struct KeptNode {
   PathAbove above_parent;
 };
 
+// The blocks whose children a channel found in range (single-user mode,
+// with kept nodes): the engine is the only writer of the file, and every
+// write through it forgets the block on every channel of the file, so the
+// check of a block's children need not be repeated while it is unchanged.
+// A bit holds for the channel's highest block at the time and any higher
+// one; should the highest block go down, everything is forgotten.
+class CheckedBlocks {
+ public:
+  void Enable() { bits_.assign(65536 / 64, 0); }
+  bool Has(uint16_t block, uint16_t highest) const {
+    return !bits_.empty() && highest >= highest_ && (bits_[block >> 6] >> (block & 63)) & 1;
+  }
+  void Add(uint16_t block, uint16_t highest) {
+    if (bits_.empty()) return;
+    if (highest < highest_) Clear();
+    highest_ = highest;
+    bits_[block >> 6] |= uint64_t(1) << (block & 63);
+  }
+  void Forget(uint16_t block) {
+    if (!bits_.empty()) bits_[block >> 6] &= ~(uint64_t(1) << (block & 63));
+  }
+  void Clear() {
+    std::fill(bits_.begin(), bits_.end(), 0);
+    highest_ = 0;
+  }
+
+ private:
+  std::vector<uint64_t> bits_;  // one per block number; sized once, empty when off
+  uint16_t highest_ = 0;        // the channel's highest block at the last Add
+};
+
 struct Channel {
   uint16_t open = 0;
   uint16_t header_changed = 0;
@@ -103,6 +135,7 @@ struct Channel {
   uint8_t header_on_file[kHeaderChangingBytes] = {};  // the file's first 12 bytes, as last read or written
   FileId file;  // of the open file
   KeptNode kept;
+  CheckedBlocks checked;
 };
 
 struct Candidate {
@@ -111,14 +144,15 @@ struct Candidate {
 };
 
 struct EngineState {
-  EngineState(FileApi& f, EngineOptions o) : files(f), options(o), channels(o.channels) {}
+  EngineState(FileApi& f, EngineOptions o) : files(f), options(o), channels(o.channels) {
+    if (keeps_nodes())
+      for (Channel& c : channels) c.checked.Enable();
+  }
 
   FileApi& files;
   EngineOptions options;
   bool service_used = false;
   std::vector<Channel> channels;  // sized once; never grows
-  // False while no channel holds a valid kept node (writes need not look).
-  bool any_kept = false;
 
   // --- request state: valid for the request being served ---
   uint16_t function = 0;
@@ -183,18 +217,22 @@ Status OpenFile(State& s);
 Status LoadHeader(State& s);
 Status CloseChannel(State& s, uint16_t channel);
 inline uint16_t HeaderWord(const Channel& c, size_t offset) { return GetWord(c.header + offset); }
-// Drops the kept node of every channel open on `file`; whatever writes to a
-// file calls it first, so that no channel answers from a node as it was.
-void DropKeptNodes(State& s, const FileId& file);
+// Before a write to `block` of `file` (0: the whole file, as create writes
+// it): every channel open on the file drops its kept node and forgets that
+// the block's children were checked, so that none answers from the file as
+// it was.
+void FileChanges(State& s, const FileId& file, uint16_t block);
 
 // Reads the used part of node `block`, into `buffer` or, `in_place`, within
 // in_memory when it lies there (touch it only within a guarded run of the
 // channel's file); `bytes` points at it and `count` is its key count as
 // checked. A block outside 2..highest, a short read, a count above keys per
 // node or a child outside 2..highest is a failed read: a damaged file never
-// leads the engine outside its buffers.
-inline Status FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer,
-                        const uint8_t*& bytes, uint16_t& count) {
+// leads the engine outside its buffers. Inlined into every descent, whose
+// every level runs it.
+[[gnu::always_inline]] inline Status FetchNode(State& s, uint16_t block, bool in_place,
+                                               uint8_t* buffer, const uint8_t*& bytes,
+                                               uint16_t& count) {
   Channel& c = s.chan();
   const Geometry& g = s.geometry;
   const uint16_t highest = HeaderWord(c, header::kHighestBlock);
@@ -214,8 +252,11 @@ inline Status FetchNode(State& s, uint16_t block, bool in_place, uint8_t* buffer
   // Read once: bytes in place may change under a concurrent writer.
   count = GetWord(bytes + 2);
   if (count > g.keys_per_node) return kReadFailed;
+  if (c.checked.Has(block, highest)) return kOk;
   const uint8_t* links = bytes + 4 + size_t(g.keys_per_node) * g.key_length;
-  return ChildrenInRange(links, count, highest) ? kOk : kReadFailed;
+  if (!ChildrenInRange(links, count, highest)) return kReadFailed;
+  c.checked.Add(block, highest);
+  return kOk;
 }
 
 // Reads node `block` as FetchNode does, and decodes it.

@@ -40,23 +40,25 @@ void FillWideHeader(uint8_t* h, uint16_t l, uint8_t flag) {
   std::memcpy(h + wide::kMagicOffset, kMagic, kMagicLength);
 }
 
-// Every write to a channel's file: kept nodes of the file go first, also
-// when the write then fails (part of it may have reached the file).
+// Every write to a channel's file (within one block): what channels keep of
+// the file goes first, also when the write then fails (part of it may have
+// reached the file).
 bool WriteToChannelFile(State& s, Channel& c, uint32_t offset, const void* bytes, size_t n) {
-  DropKeptNodes(s, c.file);
+  if (s.keeps_nodes()) FileChanges(s, c.file, uint16_t(offset / s.geometry.block_size + 1));
   return s.files.WriteAt(c.handle, offset, bytes, n);
 }
 
 }  // namespace
 
-void DropKeptNodes(State& s, const FileId& file) {
-  if (!s.any_kept) return;
-  bool any = false;
+void FileChanges(State& s, const FileId& file, uint16_t block) {
   for (Channel& c : s.channels) {
-    if (c.kept.valid && c.file == file) c.kept.valid = false;
-    any = any || c.kept.valid;
+    if (!c.open || !(c.file == file)) continue;
+    c.kept.valid = false;
+    if (block == 0)
+      c.checked.Clear();
+    else
+      c.checked.Forget(block);
   }
-  s.any_kept = any;
 }
 
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header + offset, value); }
@@ -79,8 +81,8 @@ Status CreateFile(State& s, bool wide) {
   const char* name = reinterpret_cast<const char*>(s.file_name) + (wide ? 1 : 0);
   int handle = s.files.Open(name, /*create=*/true, s.options.multi_user);
   if (handle < 0) return kCannotCreate;
-  // The file may be open on channels: their kept nodes are about to change.
-  DropKeptNodes(s, s.files.Identity(handle));
+  // The file may be open on channels: what they keep of it is about to change.
+  if (s.keeps_nodes()) FileChanges(s, s.files.Identity(handle), 0);
 
   uint8_t block[kBlockSize];
   if (wide)
@@ -119,6 +121,7 @@ Status OpenFile(State& s) {
   c.handle = handle;
   c.file = s.files.Identity(handle);
   c.kept.valid = false;
+  c.checked.Clear();
   if (!s.options.multi_user) c.header_changed = 0;
   return kOk;
 }

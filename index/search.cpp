@@ -271,11 +271,11 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, const DescentStart&
     }
     if (i > 0) {
       lower.Note(node.key(g, i - 1), in_place, l);
-      lower_record = node.link(i - 1).record;
+      if constexpr (keeps) lower_record = node.link(i - 1).record;
     }
     if (i < node.count) {
       upper.Note(node.key(g, i), in_place, l);
-      upper_record = node.link(i).record;
+      if constexpr (keeps) upper_record = node.link(i).record;
     }
   }
   if (last.at) {
@@ -453,7 +453,6 @@ Status Search(State& s) {
   };
   if (!s.files.Guarded(s.chan().handle, descend, &descent)) return kReadFailed;
   kept.valid = descent.kept;
-  s.any_kept = s.any_kept || kept.valid;
   return descent.status;
 }
 
