@@ -597,7 +597,7 @@ Round RunRound(const Workload& w, const std::string& dir) {
   // Closing writes the header back: the floor walk starts from its root.
   for (KorvanRun* k : {&km, &kp}) k->Close();
   r.floor = MeasureFloor(dir + "/pread.kys", std::max<size_t>(w.size(), 100000));
-  for (KorvanRun* k : {&km, &kp, &kd}) k->Open();
+  for (KorvanRun* k : {&km, &kp}) k->Open();
 
   r.k.read = km.Measure(w, r.k_calls.read, &KorvanRun::Read);
   r.p.read = kp.Measure(w, r.p_calls.read, &KorvanRun::Read);
@@ -605,6 +605,7 @@ Round RunRound(const Workload& w, const std::string& dir) {
   r.l.read = lm.Read(w);
 
   Calls unused;
+  kd.Open();
   r.k.next = km.Measure(w, r.k_calls.next, &KorvanRun::Walk);
   r.p.next = kp.Measure(w, r.p_calls.next, &KorvanRun::Walk);
   r.descending.next = kd.Measure(w, unused, &KorvanRun::Walk);
