@@ -17,22 +17,6 @@
 namespace korvan::index::testing {
 namespace {
 
-struct Workload {
-  int key_length;
-  char flag;
-  int alphabet;  // distinct byte values in keys
-  int requests;
-};
-
-std::string RandomKey(std::mt19937& rng, const Workload& w) {
-  static const char kBytes[] = "\x00\x01" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xFE\xFF";
-  std::uniform_int_distribution<int> pick(0, std::min<int>(w.alphabet, sizeof kBytes - 1) - 1);
-  const int len = std::uniform_int_distribution<int>(1, std::min(w.key_length, 6))(rng);
-  std::string k;
-  for (int i = 0; i < len; ++i) k.push_back(kBytes[pick(rng)]);
-  return k;
-}
-
 // Opens the twins' file on channels 1 and 2; on real files channel 2 goes
 // through a second name of the same file (a hard link), so that only the
 // file's identity tells the two apart.
@@ -71,7 +55,7 @@ void RunTwins(const Workload& w, uint32_t seed, Backing backing) {
     const int channel = 1 + int(rng() % 2);
     int fn = functions[rng() % std::size(functions)];
     if (i < w.requests / 4) fn = rng() % 4 ? kWriteKey : fn;  // grow a tree of several levels
-    std::string key = RandomKey(rng, w);
+    std::string key = RandomKey(rng, w.alphabet, std::min(w.key_length, 6));
     if ((fn == kNextFromKey || fn == kPreviousFromKey) && rng() % 2) key = stood[channel];
     const uint16_t record = uint16_t(rng() % 8);
     if (rng() % 300 == 0) {

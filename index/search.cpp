@@ -167,21 +167,19 @@ Status DescendInPlace(State& s, const KeyOrder& working_key, const DescentStart&
   Noted<6> last;
   uint16_t last_right = 0;
   if (const PathAbove* a = start.above) {
-    if (a->bounds.has_lower) {
-      lower.at = a->bounds.lower;
-      lower_record = a->lower_record;
-      if (sets_previous) {
-        previous.at = lower.at;
-        s.previous.record = lower_record;
-      }
+    lower.at = a->bounds.lower_or_null();
+    upper.at = a->bounds.upper_or_null();
+    lower_record = a->lower_record;
+    upper_record = a->upper_record;
+    // The candidates the levels above left are the bounds they set: the
+    // same keys, noted at the same levels.
+    if (sets_previous && lower.at) {
+      previous.at = lower.at;
+      s.previous.record = lower_record;
     }
-    if (a->bounds.has_upper) {
-      upper.at = a->bounds.upper;
-      upper_record = a->upper_record;
-      if (sets_next) {
-        next.at = upper.at;
-        s.next.record = upper_record;
-      }
+    if (sets_next && upper.at) {
+      next.at = upper.at;
+      s.next.record = upper_record;
     }
     if (a->has_least_stop) least_stop.at = a->least_stop;
     if (a->has_greatest_passed) greatest_passed.at = a->greatest_passed;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,26 @@ class Twins {
 
   Harness kept_, plain_;
 };
+
+// A random request sequence's shape: the file's key length and duplicate
+// flag, how many byte values keys draw from, how many requests.
+struct Workload {
+  int key_length;
+  char flag;
+  int alphabet;  // distinct byte values in keys
+  int requests;
+};
+
+// A key of 1 to `max_length` bytes drawn from the first `alphabet` of 0x00,
+// 0x01, 'A' to 'Z', 0xFE, 0xFF.
+inline std::string RandomKey(std::mt19937& rng, int alphabet, int max_length) {
+  static const char kBytes[] = "\x00\x01" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xFE\xFF";
+  std::uniform_int_distribution<int> pick(0, std::min<int>(alphabet, sizeof kBytes - 1) - 1);
+  const int len = std::uniform_int_distribution<int>(1, max_length)(rng);
+  std::string k;
+  for (int i = 0; i < len; ++i) k.push_back(kBytes[pick(rng)]);
+  return k;
+}
 
 // Key of `width` characters holding the decimal number n, zero-padded.
 inline std::string NumKey(int n, int width = 3) {
