@@ -1,7 +1,8 @@
-// Kept nodes in single-user mode: next and previous answered from the node
-// where a channel's last read stopped must be the answers of a descent from
-// the root, byte for byte, on sound and damaged files alike, and every
-// change to the file through any channel must drop them.
+// What single-user channels keep between requests (the node where the last
+// read stopped, the blocks whose children were checked): answers from it
+// must be those of an engine that keeps nothing, byte for byte, on sound and
+// damaged files alike, and every change to the file through any channel
+// must drop it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
