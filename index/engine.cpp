@@ -16,7 +16,7 @@ void PrepareWorkingKey(State& s) {
   switch (s.function) {
     case kNext:
     case kPrevious:
-      std::memcpy(s.working_key, c.position_key, l);
+      CopyKey(s.working_key, c.position_key, l);
       s.record_out = c.position_record;
       break;
     case kNextFromKey:

@@ -15,6 +15,12 @@ struct EngineState;
 struct EngineOptions {
   uint16_t channels = kDefaultChannels;  // 1 .. kMaxChannels
   bool multi_user = false;
+  // Single-user mode: a channel keeps the node its last reading request
+  // stopped at, and next and previous answer from it without a descent
+  // wherever the descent would give that answer; it also notes the blocks
+  // whose children it has checked (docs/engine.md). False: every request
+  // descends from the root and checks every block it reads (for comparison).
+  bool keep_positions = true;
 };
 
 class Engine {

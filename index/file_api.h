@@ -18,6 +18,14 @@
 
 namespace korvan::index {
 
+// Names one file whatever name or handle reaches it: two handles of the same
+// file (one name twice, or two names of it) have equal ids.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 enum class LockOutcome : uint8_t {
   kTaken,
   kHeldElsewhere,  // another handle holds a lock that conflicts
@@ -53,6 +61,8 @@ class FileApi {
   virtual bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) = 0;
   // Closes the handle; its locks go with it.
   virtual void Close(int handle) = 0;
+  // The file behind an open handle.
+  virtual FileId Identity(int handle) = 0;
   // Region locks belong to the handle (its open file description), so two
   // handles of one program conflict as two programs do. A lock replaces the
   // handle's own lock on the same range. Without waiting:
@@ -94,6 +104,7 @@ class FileApiWrapper : public FileApi {
     return target_.WriteAt(handle, offset, buf, n);
   }
   void Close(int handle) override { target_.Close(handle); }
+  FileId Identity(int handle) override { return target_.Identity(handle); }
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override {
     return target_.TryLock(handle, kind, range);
   }
@@ -156,6 +167,8 @@ class PosixFileApi : public FileApi {
   bool Guarded(int handle, void (*work)(void* context), void* context) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
+  // Device and inode number (zeros when fstat fails).
+  FileId Identity(int handle) override;
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
   bool Lock(int handle, LockKind kind, LockRange range) override;
   bool Unlock(int handle, LockRange range) override;

@@ -186,6 +186,12 @@ void PosixFileApi::Close(int handle) {
   ::close(handle);
 }
 
+FileId PosixFileApi::Identity(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return FileId{};
+  return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 LockOutcome PosixFileApi::TryLock(int handle, LockKind kind, LockRange range) {
   if (platform::SetOfdLock(handle, LockType(kind), range.offset, range.length) == 0)
     return LockOutcome::kTaken;
