@@ -39,7 +39,7 @@ void PrepareWorkingKey(State& s) {
 }
 
 // Before a request works on an open channel in multi-user mode: the header
-// lock, then the removal of the channel's pending reservation (`stored`: the
+// lock, what the file layer kept of the file dropped, then the removal of the channel's pending reservation (`stored`: the
 // removal has carried out the request). Close and close all need the lock
 // only for that removal: without a pending reservation they close at once.
 //
@@ -55,6 +55,9 @@ Error PrepareSharedChannel(State& s, bool& stored) {
   const bool closing = s.function == kClose || s.function == kCloseAll;
   if (closing && !c.pending) return kOk;
   if (Error e = TakeHeaderLock(s)) return e;
+  // What this machine kept of the file from before the lock may be older
+  // than another machine's last request.
+  s.files.Revalidate(c.handle);
   if (!s.files.HasName(c.handle)) {
     if (!closing) return kCorruptHeader;
     c.pending = 0;
