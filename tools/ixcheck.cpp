@@ -60,18 +60,17 @@ const char kUsage[] =
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
     "             when there is damage\n"
+    "  --share-test DIR  run at the same time on two or more machines on one\n"
+    "             shared directory DIR: tells whether index files can be\n"
+    "             shared there in multi-user mode (the runs meet through files\n"
+    "             in DIR, removed at the end; then header locks must exclude\n"
+    "             between them, what one writes under the lock the others must\n"
+    "             read after taking it, and sizes must agree)\n"
+    "  --timeout S  how long --share-test waits for a partner (default 60)\n"
     "  -h, --help show this text\n"
     "  --version  show the version\n"
     "--repair and --compact refuse while a program (kelm, ixsh) has FILE open,\n"
     "and no program opens it until they are done.\n"
-    "--share-test DIR, run at the same time on two or more machines on one\n"
-    "shared directory DIR, tells whether index files can be shared there in\n"
-    "multi-user mode: the runs find each other through files in DIR (removed\n"
-    "at the end), then check that header locks exclude between them, that what\n"
-    "one writes under the lock another reads after taking it, and that sizes\n"
-    "agree. Exit status 0 sharing is safe, 1 not safe (the lines starting\n"
-    "\"not safe: \" say what failed), 2 no partner came within S seconds\n"
-    "(--timeout, default 60).\n"
     "FILE may be a DOS-style name (CUSTOMER.KYS, C:\\DATA\\ORDER.KYS), found as\n"
     "kelm and ixsh find it.\n"
     "Exit status: 0 sound (or repaired, or compacted), 1 problems found\n"
@@ -80,7 +79,9 @@ const char kUsage[] =
     "could not be written (FILE not changed), 4 FILE is in use: open in a\n"
     "program (--repair, --compact), or its header lock held by a request for\n"
     "2 s (FILE not checked, not changed), 5 repaired with lost keys put back\n"
-    "(listed as \"recovered\").\n";
+    "(listed as \"recovered\").\n"
+    "With --share-test: 0 sharing is safe, 1 not safe (the lines \"not safe: \"\n"
+    "say what failed), 2 no partner came within S seconds.\n";
 
 struct Options {
   bool dump = false;

@@ -5,12 +5,17 @@
 
 namespace korvan::index::testing {
 
+size_t CachingClientFileApi::ServerSize(int handle) {
+  std::vector<uint8_t> chunk(65536);
+  size_t size = 0;
+  for (ssize_t got; (got = target().ReadAt(handle, uint32_t(size), chunk.data(), chunk.size())) > 0;)
+    size += size_t(got);
+  return size;
+}
+
 int CachingClientFileApi::Open(const char* path, bool create, bool shared) {
   const int handle = target().Open(path, create, shared);
-  if (handle >= 0) {
-    views_[handle] = View{path, 0, 0, {}};
-    views_[handle].known_size = ServerSize(views_[handle]);
-  }
+  if (handle >= 0) views_[handle] = View{ServerSize(handle), 0, {}};
   return handle;
 }
 
@@ -66,8 +71,9 @@ bool CachingClientFileApi::RefreshSize(int handle) {
   if (refreshes_to_learn_size_ > 0 && ++view.refreshes_since_learnt >= refreshes_to_learn_size_) {
     // A size that changed invalidates the pages, as a kernel client does
     // (the last one held zeros past the old end).
-    if (ServerSize(view) != view.known_size) view.pages.clear();
-    view.known_size = ServerSize(view);
+    const size_t size = ServerSize(handle);
+    if (size != view.known_size) view.pages.clear();
+    view.known_size = size;
     view.refreshes_since_learnt = 0;
   }
   return true;

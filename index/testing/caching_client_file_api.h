@@ -1,6 +1,7 @@
 // One machine's view of a file that several machines share through a
-// network file system whose client caches, over files in memory
-// (MemoryFileApi, shared by every machine of a test): each handle keeps the
+// network file system whose client caches, over any file layer that every
+// machine of a test shares (files in memory, or real ones): each handle
+// keeps the
 // pages it has read and the file's size as it last learnt it, as a client
 // does across a lock. Reads are served from those pages and end at that
 // size; Revalidate drops the pages, RefreshSize learns the size (at once,
@@ -9,17 +10,15 @@
 
 #include <cstdint>
 #include <map>
-#include <string>
 #include <vector>
 
 #include "index/file_api.h"
-#include "index/memory_file_api.h"
 
 namespace korvan::index::testing {
 
 class CachingClientFileApi final : public FileApiWrapper {
  public:
-  explicit CachingClientFileApi(MemoryFileApi& server) : FileApiWrapper(server), server_(server) {}
+  explicit CachingClientFileApi(FileApi& server) : FileApiWrapper(server) {}
 
   int Open(const char* path, bool create, bool shared) override;
   ssize_t ReadAt(int handle, uint32_t offset, void* buf, size_t n) override;
@@ -40,14 +39,13 @@ class CachingClientFileApi final : public FileApiWrapper {
  private:
   static constexpr uint32_t kPageSize = 4096;
   struct View {
-    std::string name;
     size_t known_size = 0;
     int refreshes_since_learnt = 0;
     std::map<uint32_t, std::vector<uint8_t>> pages;  // by page number
   };
-  size_t ServerSize(const View& view) { return server_.file(view.name).size(); }
+  // The file's size as the server has it.
+  size_t ServerSize(int handle);
 
-  MemoryFileApi& server_;
   std::map<int, View> views_;
   int refreshes_to_learn_size_ = 1;
   bool ignores_revalidate_ = false;
