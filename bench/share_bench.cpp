@@ -122,45 +122,41 @@ struct PhaseResult {
   CountingFileApi::Calls calls;
 };
 
+// Runs `requests` on host `h`, timed, with the calls it made.
+template <typename Requests>
+PhaseResult Timed(Host& h, Requests requests) {
+  const CountingFileApi::Calls before = h.files().calls;
+  const uint64_t answered = h.requests, locked = h.locked;
+  const Clock::time_point start = Clock::now();
+  requests();
+  const CountingFileApi::Calls& after = h.files().calls;
+  return {Seconds(start), h.requests - answered, h.locked - locked,
+          {after.reads - before.reads, after.writes - before.writes, after.locks - before.locks,
+           after.unlocks - before.unlocks, after.stats - before.stats}};
+}
+
 // Writes KEYS keys with read key (a miss, which reserves) then write key.
 PhaseResult WritePhase(Host& h, char name, int keys) {
-  const auto before_calls = h.files().calls;
-  const uint64_t before = h.requests, locked = h.locked;
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < keys; ++i) {
-    const std::string key = KeyOf(name, i);
-    if (int e = h.Call(ix::kReadKey, key, 0); e != ix::kNotFound)
-      Fail("read key of new key " + key + " answered " + std::to_string(e));
-    if (int e = h.Call(ix::kWriteKey, key, i % 30000 + 1); e != 0)
-      Fail("write key " + key + " answered " + std::to_string(e));
-  }
-  PhaseResult r{Seconds(start), h.requests - before, h.locked - locked, h.files().calls};
-  r.calls.reads -= before_calls.reads;
-  r.calls.writes -= before_calls.writes;
-  r.calls.locks -= before_calls.locks;
-  r.calls.unlocks -= before_calls.unlocks;
-  r.calls.stats -= before_calls.stats;
-  return r;
+  return Timed(h, [&] {
+    for (int i = 0; i < keys; ++i) {
+      const std::string key = KeyOf(name, i);
+      if (int e = h.Call(ix::kReadKey, key, 0); e != ix::kNotFound)
+        Fail("read key of new key " + key + " answered " + std::to_string(e));
+      if (int e = h.Call(ix::kWriteKey, key, i % 30000 + 1); e != 0)
+        Fail("write key " + key + " answered " + std::to_string(e));
+    }
+  });
 }
 
 PhaseResult ReadPhase(Host& h, char name, int keys) {
-  const auto before_calls = h.files().calls;
-  const uint64_t before = h.requests, locked = h.locked;
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < keys; ++i) {
-    const std::string key = KeyOf(name, i);
-    if (h.Call(ix::kReadKey, key, 0) != 0 || h.record_out() != i % 30000 + 1)
-      Fail("read key " + key + " did not find its record");
-  }
-  PhaseResult r{Seconds(start), h.requests - before, h.locked - locked, h.files().calls};
-  r.calls.reads -= before_calls.reads;
-  r.calls.writes -= before_calls.writes;
-  r.calls.locks -= before_calls.locks;
-  r.calls.unlocks -= before_calls.unlocks;
-  r.calls.stats -= before_calls.stats;
-  return r;
+  return Timed(h, [&] {
+    for (int i = 0; i < keys; ++i) {
+      const std::string key = KeyOf(name, i);
+      if (h.Call(ix::kReadKey, key, 0) != 0 || h.record_out() != i % 30000 + 1)
+        Fail("read key " + key + " did not find its record");
+    }
+  });
 }
-
 
 void CreateFile(const std::string& path) {
   ix::PosixFileApi files;

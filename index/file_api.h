@@ -200,11 +200,11 @@ class PosixFileApi : public FileApi {
   bool read_only_;
   // By descriptor, sized once; a descriptor past its end reads with pread.
   std::vector<Mapping> mappings_;
-  struct OpenFile {
-    std::string path;     // as opened, for NameLeadsHere
-    bool remote = false;  // shared, on a network file system
-  };
-  std::unordered_map<int, OpenFile> open_;
+  // The path each open descriptor was opened by, for NameLeadsHere.
+  std::unordered_map<int, std::string> paths_;
+  // By descriptor: 1 when it was opened for sharing on a network file
+  // system (looked at by every request; grown by Open only).
+  std::vector<uint8_t> remote_;
 };
 
 }  // namespace korvan::index

@@ -95,7 +95,9 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
   }
   if (fd < 0) return fd;
   const bool remote = shared && platform::OnNetworkFileSystem(fd);
-  open_[fd] = OpenFile{path, remote};
+  paths_[fd] = path;
+  if (remote_.size() <= size_t(fd)) remote_.resize(size_t(fd) + 1, 0);
+  remote_[size_t(fd)] = remote ? 1 : 0;
   if (size_t(fd) >= mappings_.size()) return fd;
   // Without a mapping (none possible, or a shared file on a network file
   // system) every read is a pread.
@@ -157,7 +159,8 @@ void PosixFileApi::Close(int handle) {
     ::munmap(const_cast<uint8_t*>(m->base), kMapSpan);
     *m = Mapping{};
   }
-  open_.erase(handle);
+  paths_.erase(handle);
+  if (handle >= 0 && size_t(handle) < remote_.size()) remote_[size_t(handle)] = 0;
   ::close(handle);
 }
 
@@ -184,16 +187,15 @@ bool PosixFileApi::HasName(int handle) {
 }
 
 bool PosixFileApi::NameLeadsHere(int handle) {
-  auto it = open_.find(handle);
-  if (it == open_.end()) return true;
+  auto it = paths_.find(handle);
+  if (it == paths_.end()) return true;
   struct stat held, named;
-  return ::fstat(handle, &held) == 0 && ::stat(it->second.path.c_str(), &named) == 0 &&
+  return ::fstat(handle, &held) == 0 && ::stat(it->second.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool PosixFileApi::Remote(int handle) const {
-  auto it = open_.find(handle);
-  return it != open_.end() && it->second.remote;
+  return handle >= 0 && size_t(handle) < remote_.size() && remote_[size_t(handle)] != 0;
 }
 
 void PosixFileApi::Revalidate(int handle) {

@@ -37,9 +37,10 @@ void DropCachedPages(int fd) { (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNE
 // (which may be older than the other machine's write), but sends an
 // attribute change to the server and takes the size from its answer.
 // fchown(-1, -1) changes neither owner nor group; the server marks the
-// change time only.
+// change time only. Clients that skip a change of nothing (NFS) do fetch
+// afresh when forced.
 void RefreshFileSize(int fd) {
-  if (::fchown(fd, uid_t(-1), gid_t(-1)) == 0) return;
+  (void)::fchown(fd, uid_t(-1), gid_t(-1));
   struct statx fresh;
   (void)::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh);
 }

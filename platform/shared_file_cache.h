@@ -18,8 +18,7 @@ void DropCachedPages(int fd);
 
 // Asks the file system for the file's size past what the client may have
 // kept: an attribute change that changes nothing (no owner, no group), whose
-// answer carries the size from the server; where that is refused, a
-// forced attribute fetch.
+// answer carries the size from the server, and a forced attribute fetch.
 void RefreshFileSize(int fd);
 
 }  // namespace korvan::platform

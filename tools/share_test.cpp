@@ -43,6 +43,13 @@ uint64_t SplitMix(uint64_t& x) {
   return z ^ (z >> 31);
 }
 
+// The same on every machine, whatever its build (unlike std::hash).
+uint64_t Fnv1a(const std::string& text) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+  return h;
+}
+
 // The byte that round `round` writes at `offset`: it differs from what any
 // other round wrote there (up to chance), so a stale read shows.
 uint8_t PatternByte(uint64_t seed, int round, uint32_t offset) {
@@ -247,7 +254,7 @@ bool ShareTest::Lead(const std::vector<Peer>& peers) {
 
 // A stretch's file as its writer makes it, before its first round.
 void ShareTest::StartModel(int stretch) {
-  seed_ = std::hash<std::string>{}(session_) + uint64_t(stretch);
+  seed_ = Fnv1a(session_) + uint64_t(stretch);
   model_.assign(kInitialSize, 0);
   for (uint32_t i = 0; i < kInitialSize; ++i) model_[i] = PatternByte(seed_, -1, i);
 }
@@ -566,7 +573,8 @@ void ShareTest::CleanUp() {
   RemoveName(SessionName("ready-" + id_));
   if (!leader_) return;
   RemoveName(SessionName("data"));
-  for (int stretch = 0; stretch < stretches_started_; ++stretch)
+  // A partner that went on alone may have begun one stretch more.
+  for (int stretch = 0; stretch <= stretches_started_; ++stretch)
     RemoveName(SessionName("data-" + std::to_string(stretch)));
   std::string start = "start";
   for (const Peer& p : members_) {

@@ -215,6 +215,15 @@ class Cluster:
     def brick(self):
         return self._path("brick")
 
+    def stop_on_signals(self):
+        """Makes SIGINT, SIGTERM and SIGHUP stop the cluster and end the program."""
+        def stop(number, frame):
+            self.stop()
+            sys.exit(128 + number)
+
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(sig, stop)
+
     def stop(self):
         if self.scratch:
             _stop_all(self.scratch)
@@ -240,13 +249,7 @@ def main():
     options = args[1:args.index("--")]
     command = args[args.index("--") + 1:]
     cluster = Cluster()
-
-    def stop_on_signal(number, frame):
-        cluster.stop()
-        sys.exit(128 + number)
-
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, stop_on_signal)
+    cluster.stop_on_signals()
     try:
         cluster.start()
         while options:

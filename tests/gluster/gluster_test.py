@@ -255,13 +255,7 @@ def main():
     KELM, IXSH, IXCHECK, case = sys.argv[1:5]
     KELM, IXSH, IXCHECK = (os.path.abspath(p) for p in (KELM, IXSH, IXCHECK))
     cluster = gluster.Cluster()
-
-    def stop_on_signal(number, frame):
-        cluster.stop()
-        sys.exit(128 + number)
-
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(sig, stop_on_signal)
+    cluster.stop_on_signals()
     try:
         cluster.start()
         RUN = os.path.join(cluster.scratch, "run")
