@@ -171,6 +171,7 @@ class ShareTest {
   std::vector<Peer> members_;
   size_t me_ = 0;
   bool leader_ = false;
+  bool saw_others_ = false;  // other runs' names, while meeting
   int handle_ = -1;          // the session's file: its locks pace the runs
   int stretch_handle_ = -1;  // the file of the stretch of rounds under way
   int stretches_started_ = 0;
@@ -290,6 +291,7 @@ bool ShareTest::Meet() {
                return x.id == y.id;
              });
     };
+    if (waiting.size() >= 2) saw_others_ = true;
     if (!same(waiting, last_seen)) {
       last_seen = waiting;
       unchanged_since = Clock::now();
@@ -620,11 +622,16 @@ ShareTestResult ShareTest::Run() {
   }
   const bool met = Meet();
   if (!met && failures_.empty())
-    return NoPartner(members_.empty()
-                         ? "no partner: no other run of ixcheck --share-test came to " + o_.dir +
-                               " within " + std::to_string(o_.timeout_seconds) + " s"
-                         : "no partner: a run that was to take part did not get ready within " +
-                               std::to_string(o_.timeout_seconds) + " s");
+    return NoPartner(
+        !members_.empty()
+            ? "no partner: a run that was to take part did not get ready within " +
+                  std::to_string(o_.timeout_seconds) + " s"
+        : saw_others_
+            ? "no partner: other runs' names were in " + o_.dir + ", but no test began within " +
+                  std::to_string(o_.timeout_seconds) + " s (names ixcheck-share-* that a killed run "
+                  "left there can be removed)"
+            : "no partner: no other run of ixcheck --share-test came to " + o_.dir + " within " +
+                  std::to_string(o_.timeout_seconds) + " s");
   if (met) {
     std::string hosts;
     for (size_t m = 0; m < members_.size(); ++m)
