@@ -12,6 +12,7 @@
 
 #include "index/engine.h"
 #include "index/format.h"
+#include "index/grown_read.h"
 
 namespace korvan::index {
 
@@ -224,10 +225,11 @@ void FileChanges(State& s, const FileId& file, uint16_t block);
 // Reads the used part of node `block`, into `buffer` or, `in_place`, within
 // in_memory when it lies there (touch it only within a guarded run of the
 // channel's file); `bytes` points at it and `count` is its key count as
-// checked. A block outside 2..highest, a short read, a count above keys per
-// node or a child outside 2..highest is a failed read: a damaged file never
-// leads the engine outside its buffers. Inlined into every descent, whose
-// every level runs it.
+// checked. A block outside 2..highest, a short read (after the refreshes of
+// ReadGrownBytes: another machine may have just added the block), a count
+// above keys per node or a child outside 2..highest is a failed read: a
+// damaged file never leads the engine outside its buffers. Inlined into
+// every descent, whose every level runs it.
 [[gnu::always_inline]] inline Error FetchNode(State& s, uint16_t block, bool in_place,
                                                uint8_t* buffer, const uint8_t*& bytes,
                                                uint16_t& count) {
@@ -245,7 +247,7 @@ void FileChanges(State& s, const FileId& file, uint16_t block);
     for (int line = 0; line < 4; ++line) __builtin_prefetch(bytes + 64 * line);
   } else {
     bytes = buffer;
-    if (s.files.ReadAt(c.handle, offset, buffer, used) != ssize_t(used)) return kReadFailed;
+    if (ReadGrownBytes(s.files, c.handle, offset, buffer, used) != ssize_t(used)) return kReadFailed;
   }
   // Read once: bytes in place may change under a concurrent writer.
   count = GetWord(bytes + 2);

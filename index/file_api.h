@@ -79,6 +79,19 @@ class FileApi {
   virtual bool NameLeadsHere(int handle) = 0;
   // Pauses between two attempts to take a lock.
   virtual void Pause(uint32_t microseconds) = 0;
+
+  // Coherence with other machines, for files opened for sharing. Called
+  // right after the header lock is taken: drops what this machine holds of
+  // the file's bytes from before (a network file system's client cache), so
+  // that the reads that follow show what other machines wrote under the
+  // lock. Nothing where the file system keeps one copy for all (local).
+  virtual void Revalidate(int handle) {}
+  // Called when a read came back short of bytes the file must hold (the
+  // header, read under the lock, names them): asks the file system for the
+  // file's size afresh, past what this machine's client may have kept, so
+  // that the next read sees the file as another machine grew it. False where
+  // this layer keeps no size that could be out of date: the read stands.
+  virtual bool RefreshSize(int handle) { return false; }
 };
 
 // A FileApi that passes every call on to `target`, which must outlive it. A
@@ -115,6 +128,8 @@ class FileApiWrapper : public FileApi {
   bool HasName(int handle) override { return target_.HasName(handle); }
   bool NameLeadsHere(int handle) override { return target_.NameLeadsHere(handle); }
   void Pause(uint32_t microseconds) override { target_.Pause(microseconds); }
+  void Revalidate(int handle) override { target_.Revalidate(handle); }
+  bool RefreshSize(int handle) override { return target_.RefreshSize(handle); }
 
  protected:
   FileApi& target() { return target_; }
@@ -150,9 +165,11 @@ enum class OpenAccess : uint8_t {
 // file as last seen; the size is looked up again (fstat) only when a read
 // reaches past it. A file shortened under the engine by another program
 // makes the reads past its new end fail (-1), not crash. Files opened for
-// sharing on a network file system (NFS, SMB and the like), where a mapping
-// may not show another machine's writes, are read with pread, as are reads
-// beyond the span. Writes are always pwrite. One instance serves one thread.
+// sharing on a network file system (NFS, SMB, FUSE and the like), where a
+// mapping may not show another machine's writes, are read with pread, as
+// are reads beyond the span; for them Revalidate drops the client's cached
+// pages and RefreshSize asks the server for the size. Writes are always
+// pwrite. One instance serves one thread.
 class PosixFileApi : public FileApi {
  public:
   explicit PosixFileApi(ReadPath path = ReadPath::kDefault,
@@ -177,9 +194,13 @@ class PosixFileApi : public FileApi {
   // true for a handle whose path it does not know.
   bool NameLeadsHere(int handle) override;
   void Pause(uint32_t microseconds) override;
+  void Revalidate(int handle) override;
+  bool RefreshSize(int handle) override;
 
   // True when reads of `handle` go through its mapping.
   bool mapped(int handle) const;
+  // True when `handle` was opened for sharing on a network file system.
+  bool Remote(int handle) const;
 
  private:
   struct Mapping {
@@ -194,6 +215,9 @@ class PosixFileApi : public FileApi {
   std::vector<Mapping> mappings_;
   // The path each open descriptor was opened by, for NameLeadsHere.
   std::unordered_map<int, std::string> paths_;
+  // By descriptor: 1 when it was opened for sharing on a network file
+  // system (looked at by every request; grown by Open only).
+  std::vector<uint8_t> remote_;
 };
 
 }  // namespace korvan::index

@@ -1,9 +1,7 @@
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "index/file_api.h"
 #include "platform/guarded_copy.h"
 #include "platform/ofd_lock.h"
+#include "platform/shared_file_cache.h"
 #include "platform/system_call.h"
 
 namespace korvan::index {
@@ -35,31 +34,6 @@ size_t DescriptorTableSize() {
   rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
   return size_t(std::min(limit.rlim_cur, kMostMappedDescriptors));
-}
-
-// File systems whose pages another machine may change without this
-// machine's mappings seeing it at once.
-bool OnNetworkFileSystem(int fd) {
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return true;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC:
-    case CODA_SUPER_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case AFS_FS_MAGIC:
-    case V9FS_MAGIC:
-    case CEPH_SUPER_MAGIC:
-    case FUSE_SUPER_MAGIC:
-    case OCFS2_SUPER_MAGIC:
-    case 0x01161970:  // GFS2
-    case 0x0BD00BD0:  // Lustre
-      return true;
-    default:
-      return false;
-  }
 }
 
 ssize_t ReadWithPread(int fd, uint32_t offset, void* buf, size_t n) {
@@ -120,11 +94,14 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
     return -1;
   }
   if (fd < 0) return fd;
+  const bool remote = shared && platform::OnNetworkFileSystem(fd);
   paths_[fd] = path;
+  if (remote_.size() <= size_t(fd)) remote_.resize(size_t(fd) + 1, 0);
+  remote_[size_t(fd)] = remote ? 1 : 0;
   if (size_t(fd) >= mappings_.size()) return fd;
   // Without a mapping (none possible, or a shared file on a network file
   // system) every read is a pread.
-  if (shared && OnNetworkFileSystem(fd)) return fd;
+  if (remote) return fd;
   void* base = ::mmap(nullptr, kMapSpan, PROT_READ, MAP_SHARED, fd, 0);
   if (base != MAP_FAILED) mappings_[size_t(fd)] = Mapping{static_cast<const uint8_t*>(base), 0};
   return fd;
@@ -183,6 +160,7 @@ void PosixFileApi::Close(int handle) {
     *m = Mapping{};
   }
   paths_.erase(handle);
+  if (handle >= 0 && size_t(handle) < remote_.size()) remote_[size_t(handle)] = 0;
   ::close(handle);
 }
 
@@ -220,6 +198,22 @@ bool PosixFileApi::NameLeadsHere(int handle) {
   struct stat held, named;
   return ::fstat(handle, &held) == 0 && ::stat(it->second.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool PosixFileApi::Remote(int handle) const {
+  return handle >= 0 && size_t(handle) < remote_.size() && remote_[size_t(handle)] != 0;
+}
+
+void PosixFileApi::Revalidate(int handle) {
+  if (Remote(handle)) platform::DropCachedPages(handle);
+}
+
+// A mapped file's size is the kernel's own: looked up again by the next read
+// past it. Remote files ask their server.
+bool PosixFileApi::RefreshSize(int handle) {
+  if (!Remote(handle)) return false;
+  platform::RefreshFileSize(handle);
+  return true;
 }
 
 void PosixFileApi::Pause(uint32_t microseconds) {

@@ -256,7 +256,7 @@ Error AllocateNode(State& s, uint16_t& block) {
     n = head;
     if (n > highest) return kCorruptFreeChain;
     uint8_t mark[4];
-    ssize_t got = s.files.ReadAt(c.handle, s.geometry.Offset(n), mark, sizeof mark);
+    ssize_t got = ReadGrownBytes(s.files, c.handle, s.geometry.Offset(n), mark, sizeof mark);
     if (got < 0) return kReadFailed;
     if (got != ssize_t(sizeof mark)) return kCorruptFreeChain;
     if (GetWord(mark + 2) == 1 || GetWord(mark) != 0) return kCorruptFreeChain;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/shared_file_cache.h"
 #include "platform/system_call.h"
 #include "platform/temporary_files.h"
 
@@ -203,6 +204,12 @@ class PosixFileSystem final : public FileSystem {
   Status Sync(FileHandle handle) override {
     if (RetryOnInterrupt([&] { return fsync(handle); }) != 0) return SystemFailure("sync");
     return {};
+  }
+
+  void Revalidate(FileHandle handle) override {
+    if (!OnNetworkFileSystem(handle)) return;
+    DropCachedPages(handle);
+    RefreshFileSize(handle);
   }
 
   Status Close(FileHandle handle) override {
