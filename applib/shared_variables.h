@@ -5,15 +5,15 @@
 //
 // A member is added here, of a type declared in its area's *_state.h, and
 // ResetSharedVariables() resets it with the rest; nothing else in the
-// library keeps state of its own. Single-threaded, like the suite's
-// programs (the client's connection has a lock of its own).
+// library keeps state of its own, but for the index-service client, whose
+// variables are its own (applib/client/client_variables.h) so that the
+// installed client carries nothing of the rest. Single-threaded, like the
+// suite's programs.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "applib/client/client_state.h"
-#include "applib/client/service_link.h"
+#include "applib/client/record_locks_state.h"
 #include "applib/files/files_state.h"
 #include "applib/keyboard/keyboard_state.h"
 #include "applib/screen/screen_state.h"
@@ -40,14 +40,8 @@ struct SharedVariables {
   // Saved-screen slots 1 and 2 (screen/saved_screens.h).
   SavedScreens saved_screens{};
 
-  // The client request block and the record lock table (client/).
-  ClientBlock request_block;
+  // The record lock table (client/record_locks.h).
   RecordLockTable record_locks;
-  // The connection to the index service; made at the first request.
-  std::unique_ptr<ServiceLink> service_link;
-  // When set, the service inside the program that takes the requests
-  // instead (not owned).
-  InProcessService* in_process_service = nullptr;
 
   // The open data files and the directory search (files/).
   FileTable files;
@@ -72,8 +66,9 @@ struct SharedVariables {
 extern constinit SharedVariables shared_variables;
 
 // Back to the state the program started in: files still open are closed
-// first (their record locks go with them), and the service connection is
-// dropped. For test fixtures, between tests.
+// first (their record locks go with them), then the client's variables are
+// reset too (ResetClientVariables: the service connection is dropped). For
+// test fixtures, between tests.
 void ResetSharedVariables();
 
 // The colour scheme by the names the suite's programs use.

@@ -1,8 +1,10 @@
 // index_bench: one workload on the index engine (reading through its
 // mapping and, for comparison, with pread), SQLite and LMDB in the same run:
-// write key, read key in shuffled order, first + next to the end, delete key
-// in shuffled order. Prints operations per second, the engine's ratios to
-// each peer with the targets marked, and the pread variant's node-read floor.
+// write key, read key in shuffled order, first + next to the end, last +
+// previous to the start, delete key in shuffled order. Prints operations per
+// second, the engine's ratios to each peer with the targets marked, what the
+// kept nodes of next and previous give, and the pread variant's node-read
+// floor.
 //
 // usage: index_bench [KEYS [ROUNDS]]   (default 200000 keys, 1 round; with
 // several rounds each figure is the fastest of its rounds)
@@ -34,12 +36,13 @@ namespace ix = korvan::index;
 
 constexpr size_t kKeyBytes = 10;
 constexpr size_t kBlock = 256;
-// Targets of the mapped engine: every operation at least 5x SQLite's rate;
-// write key and delete key at least 2x LMDB's rate; read key and next take
-// at most 1.5x LMDB's time per operation.
+// Targets of the mapped engine, as rate ratios: write key, read key, next
+// and delete key at least 5x SQLite's rate; write key and delete key at
+// least 2x LMDB's, read key 1x, next 1.5x. Previous is measured without one.
 constexpr double kTargetVsSqlite = 5.0;
 constexpr double kTargetWriteVsLmdb = 2.0;
-constexpr double kTargetReadTimeVsLmdb = 1.5;
+constexpr double kTargetReadVsLmdb = 1.0;
+constexpr double kTargetNextVsLmdb = 1.5;
 using Key = std::array<uint8_t, kKeyBytes>;
 
 [[noreturn]] void Fail(const char* who, const char* what, size_t op, long code) {
@@ -61,11 +64,20 @@ class Timer {
 // Record numbers are 16-bit; 0 and the end marker's record are never used.
 uint16_t RecordOf(size_t i) { return uint16_t(i % 32000 + 1); }
 
+struct Entry {
+  Key key;
+  uint16_t record;
+};
+
+// Each phase's keys in the order the phase takes them, so that every phase
+// reads its own list front to back (or back to front): what a phase costs
+// is the store's, not a cache miss of the bench's own per operation.
 struct Workload {
-  std::vector<Key> keys;  // in write order; keys[i] carries RecordOf(i)
-  std::vector<uint32_t> read_order;
-  std::vector<uint32_t> delete_order;
-  std::vector<uint32_t> sorted;  // indices of keys in ascending order
+  std::vector<Entry> writes;     // generation order; entry i carries RecordOf(i)
+  std::vector<Entry> reads;      // shuffled
+  std::vector<Entry> deletes;    // shuffled (another order)
+  std::vector<Entry> ascending;  // in key order
+  size_t size() const { return writes.size(); }
 };
 
 Workload MakeWorkload(size_t n) {
@@ -73,29 +85,26 @@ Workload MakeWorkload(size_t n) {
   std::mt19937_64 rng(20240611);
   std::unordered_set<std::string> seen;
   seen.reserve(n * 2);
-  w.keys.reserve(n);
-  while (w.keys.size() < n) {
+  w.writes.reserve(n);
+  while (w.writes.size() < n) {
     Key k;
     for (auto& byte : k) byte = uint8_t(rng());
     if (std::all_of(k.begin(), k.end(), [](uint8_t b) { return b == 0; })) continue;
     if (std::all_of(k.begin(), k.end(), [](uint8_t b) { return b == 0xFF; })) continue;
     if (!seen.emplace(reinterpret_cast<const char*>(k.data()), k.size()).second) continue;
-    w.keys.push_back(k);
+    w.writes.push_back({k, RecordOf(w.writes.size())});
   }
-  w.read_order.resize(n);
-  for (size_t i = 0; i < n; ++i) w.read_order[i] = uint32_t(i);
-  w.delete_order = w.read_order;
-  w.sorted = w.read_order;
-  std::shuffle(w.read_order.begin(), w.read_order.end(), rng);
-  std::shuffle(w.delete_order.begin(), w.delete_order.end(), rng);
-  std::sort(w.sorted.begin(), w.sorted.end(),
-            [&](uint32_t a, uint32_t b) { return w.keys[a] < w.keys[b]; });
+  w.reads = w.deletes = w.ascending = w.writes;
+  std::shuffle(w.reads.begin(), w.reads.end(), rng);
+  std::shuffle(w.deletes.begin(), w.deletes.end(), rng);
+  std::sort(w.ascending.begin(), w.ascending.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
   return w;
 }
 
 // Seconds per phase; cursor < 0 where it does not apply.
 struct Times {
-  double write = 0, read = 0, next = 0, del = 0, cursor = -1;
+  double write = 0, read = 0, next = 0, previous = 0, del = 0, cursor = -1;
 };
 
 // --- the index engine -------------------------------------------------------
@@ -132,8 +141,8 @@ struct Calls {
 
 class KorvanRun {
  public:
-  KorvanRun(const std::string& path, ix::ReadPath read_path)
-      : files_(read_path), engine_(files_, {}) {
+  KorvanRun(const std::string& path, ix::ReadPath read_path, bool keep_positions = true)
+      : files_(read_path), engine_(files_, {.keep_positions = keep_positions}) {
     std::memcpy(b_.file_name, path.data(), path.size());
   }
 
@@ -162,16 +171,16 @@ class KorvanRun {
   double Measure(const Workload& w, Calls& calls, Phase phase) {
     const uint64_t r = files_.reads, wr = files_.writes;
     const double seconds = (this->*phase)(w);
-    const double n = double(w.keys.size());
+    const double n = double(w.size());
     calls = Calls{double(files_.reads - r) / n, double(files_.writes - wr) / n};
     return seconds;
   }
 
   double Write(const Workload& w) {
     Timer t;
-    for (size_t i = 0; i < w.keys.size(); ++i) {
-      SetKey(w.keys[i]);
-      b_.record_in = int16_t(RecordOf(i));
+    for (size_t i = 0; i < w.size(); ++i) {
+      SetKey(w.writes[i].key);
+      b_.record_in = int16_t(w.writes[i].record);
       if (int16_t e = Call(ix::kWriteKey)) Fail("korvan", "write key", i, e);
     }
     return t.Seconds();
@@ -179,37 +188,26 @@ class KorvanRun {
 
   double Read(const Workload& w) {
     Timer t;
-    for (size_t j = 0; j < w.read_order.size(); ++j) {
-      const uint32_t i = w.read_order[j];
-      SetKey(w.keys[i]);
+    for (size_t j = 0; j < w.size(); ++j) {
+      SetKey(w.reads[j].key);
       if (int16_t e = Call(ix::kReadKey)) Fail("korvan", "read key", j, e);
-      if (uint16_t(b_.record_out) != RecordOf(i)) Fail("korvan", "read key: wrong record", j, 0);
+      if (uint16_t(b_.record_out) != w.reads[j].record)
+        Fail("korvan", "read key: wrong record", j, 0);
     }
     return t.Seconds();
   }
 
-  double Walk(const Workload& w) {
-    const size_t n = w.sorted.size();
-    Timer t;
-    int16_t e = Call(ix::kFirst);
-    for (size_t j = 0; j < n; ++j) {
-      const uint32_t i = w.sorted[j];
-      if (e != ix::kOk) Fail("korvan", "next: walk ended early", j, e);
-      if (std::memcmp(b_.key_out, w.keys[i].data(), kKeyBytes) != 0)
-        Fail("korvan", "next: key out of order", j, 0);
-      if (uint16_t(b_.record_out) != RecordOf(i)) Fail("korvan", "next: wrong record", j, 0);
-      e = Call(ix::kNext);
-    }
-    if (e != ix::kNotFound) Fail("korvan", "next: no end after the last key", n, e);
-    return t.Seconds();
-  }
+  // First, then next to the end.
+  double Walk(const Workload& w) { return WalkOneWay(w, true); }
+  // Last, then previous to the start.
+  double WalkBack(const Workload& w) { return WalkOneWay(w, false); }
 
   bool mapped() const { return files_.opened_mapped; }
 
   double Delete(const Workload& w) {
     Timer t;
-    for (size_t j = 0; j < w.delete_order.size(); ++j) {
-      SetKey(w.keys[w.delete_order[j]]);
+    for (size_t j = 0; j < w.size(); ++j) {
+      SetKey(w.deletes[j].key);
       if (int16_t e = Call(ix::kDeleteKey)) Fail("korvan", "delete key", j, e);
     }
     const double s = t.Seconds();
@@ -218,6 +216,23 @@ class KorvanRun {
   }
 
  private:
+  double WalkOneWay(const Workload& w, bool forward) {
+    const size_t n = w.size();
+    const char* what = forward ? "next" : "previous";
+    Timer t;
+    int16_t e = Call(forward ? ix::kFirst : ix::kLast);
+    for (size_t j = 0; j < n; ++j) {
+      const Entry& want = w.ascending[forward ? j : n - 1 - j];
+      if (e != ix::kOk) Fail("korvan", what, j, e);
+      if (std::memcmp(b_.key_out, want.key.data(), kKeyBytes) != 0)
+        Fail("korvan", what, j, 0);
+      if (uint16_t(b_.record_out) != want.record) Fail("korvan", what, j, 1);
+      e = Call(forward ? ix::kNext : ix::kPrevious);
+    }
+    if (e != ix::kNotFound) Fail("korvan", what, n, e);
+    return t.Seconds();
+  }
+
   CountingFileApi files_;
   ix::Engine engine_;
   ix::RequestBlock b_;
@@ -272,7 +287,7 @@ Floor MeasureFloor(const std::string& path, size_t samples) {
 }
 
 struct KorvanCalls {
-  Calls write, read, next, del;
+  Calls write, read, next, previous, del;
 };
 
 // --- SQLite -----------------------------------------------------------------
@@ -288,19 +303,22 @@ class SqliteRun {
     sel_ = Prepare("SELECT v FROM t WHERE k = ?1");
     first_ = Prepare("SELECT k, v FROM t ORDER BY k LIMIT 1");
     next_ = Prepare("SELECT k, v FROM t WHERE k > ?1 ORDER BY k LIMIT 1");
+    last_ = Prepare("SELECT k, v FROM t ORDER BY k DESC LIMIT 1");
+    previous_ = Prepare("SELECT k, v FROM t WHERE k < ?1 ORDER BY k DESC LIMIT 1");
     walk_ = Prepare("SELECT k, v FROM t ORDER BY k");
     del_ = Prepare("DELETE FROM t WHERE k = ?1");
   }
   ~SqliteRun() {
-    for (sqlite3_stmt* s : {ins_, sel_, first_, next_, walk_, del_}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {ins_, sel_, first_, next_, last_, previous_, walk_, del_})
+      sqlite3_finalize(s);
     sqlite3_close(db_);
   }
 
   double Write(const Workload& w) {
     Timer t;
-    for (size_t i = 0; i < w.keys.size(); ++i) {
-      sqlite3_bind_blob(ins_, 1, w.keys[i].data(), kKeyBytes, SQLITE_STATIC);
-      sqlite3_bind_int(ins_, 2, RecordOf(i));
+    for (size_t i = 0; i < w.size(); ++i) {
+      sqlite3_bind_blob(ins_, 1, w.writes[i].key.data(), kKeyBytes, SQLITE_STATIC);
+      sqlite3_bind_int(ins_, 2, w.writes[i].record);
       if (int rc = sqlite3_step(ins_); rc != SQLITE_DONE) Fail("sqlite", "insert", i, rc);
       sqlite3_reset(ins_);
     }
@@ -309,47 +327,28 @@ class SqliteRun {
 
   double Read(const Workload& w) {
     Timer t;
-    for (size_t j = 0; j < w.read_order.size(); ++j) {
-      const uint32_t i = w.read_order[j];
-      sqlite3_bind_blob(sel_, 1, w.keys[i].data(), kKeyBytes, SQLITE_STATIC);
+    for (size_t j = 0; j < w.size(); ++j) {
+      sqlite3_bind_blob(sel_, 1, w.reads[j].key.data(), kKeyBytes, SQLITE_STATIC);
       if (int rc = sqlite3_step(sel_); rc != SQLITE_ROW) Fail("sqlite", "select", j, rc);
-      if (sqlite3_column_int(sel_, 0) != RecordOf(i)) Fail("sqlite", "select: wrong value", j, 0);
+      if (sqlite3_column_int(sel_, 0) != w.reads[j].record)
+        Fail("sqlite", "select: wrong value", j, 0);
       sqlite3_reset(sel_);
     }
     return t.Seconds();
   }
 
-  // One statement per step: the first row, then each row after the last one.
-  double Walk(const Workload& w) {
-    const size_t n = w.sorted.size();
-    Key at[2];
-    Timer t;
-    sqlite3_stmt* s = first_;
-    for (size_t j = 0; j <= n; ++j) {
-      if (j > 0) {
-        s = next_;
-        sqlite3_bind_blob(s, 1, at[(j - 1) & 1].data(), kKeyBytes, SQLITE_STATIC);
-      }
-      const int rc = sqlite3_step(s);
-      if (j == n) {
-        if (rc != SQLITE_DONE) Fail("sqlite", "next: no end after the last key", j, rc);
-      } else {
-        if (rc != SQLITE_ROW) Fail("sqlite", "next: walk ended early", j, rc);
-        CheckRow(s, w, j, "next");
-        std::memcpy(at[j & 1].data(), sqlite3_column_blob(s, 0), kKeyBytes);
-      }
-      sqlite3_reset(s);
-    }
-    return t.Seconds();
-  }
+  // One statement per step: the first row, then each row after the last
+  // one (backwards: the last row, then each row before it).
+  double Walk(const Workload& w) { return WalkOneWay(w, true); }
+  double WalkBack(const Workload& w) { return WalkOneWay(w, false); }
 
   // One statement stepping through every row.
   double CursorWalk(const Workload& w) {
-    const size_t n = w.sorted.size();
+    const size_t n = w.size();
     Timer t;
     for (size_t j = 0; j < n; ++j) {
       if (int rc = sqlite3_step(walk_); rc != SQLITE_ROW) Fail("sqlite", "cursor walk", j, rc);
-      CheckRow(walk_, w, j, "cursor walk");
+      CheckRow(walk_, w.ascending[j], j, "cursor walk");
     }
     if (sqlite3_step(walk_) != SQLITE_DONE) Fail("sqlite", "cursor walk: no end", n, 0);
     sqlite3_reset(walk_);
@@ -358,8 +357,8 @@ class SqliteRun {
 
   double Delete(const Workload& w) {
     Timer t;
-    for (size_t j = 0; j < w.delete_order.size(); ++j) {
-      sqlite3_bind_blob(del_, 1, w.keys[w.delete_order[j]].data(), kKeyBytes, SQLITE_STATIC);
+    for (size_t j = 0; j < w.size(); ++j) {
+      sqlite3_bind_blob(del_, 1, w.deletes[j].key.data(), kKeyBytes, SQLITE_STATIC);
       if (int rc = sqlite3_step(del_); rc != SQLITE_DONE) Fail("sqlite", "delete", j, rc);
       if (sqlite3_changes(db_) != 1) Fail("sqlite", "delete: no row", j, 0);
       sqlite3_reset(del_);
@@ -383,16 +382,39 @@ class SqliteRun {
     if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) Fail("sqlite", sql, 0, 0);
     return s;
   }
-  static void CheckRow(sqlite3_stmt* s, const Workload& w, size_t j, const char* what) {
-    const uint32_t i = w.sorted[j];
+  double WalkOneWay(const Workload& w, bool forward) {
+    const size_t n = w.size();
+    const char* what = forward ? "next" : "previous";
+    Key at[2];
+    Timer t;
+    sqlite3_stmt* s = forward ? first_ : last_;
+    for (size_t j = 0; j <= n; ++j) {
+      if (j > 0) {
+        s = forward ? next_ : previous_;
+        sqlite3_bind_blob(s, 1, at[(j - 1) & 1].data(), kKeyBytes, SQLITE_STATIC);
+      }
+      const int rc = sqlite3_step(s);
+      if (j == n) {
+        if (rc != SQLITE_DONE) Fail("sqlite", what, j, rc);
+      } else {
+        if (rc != SQLITE_ROW) Fail("sqlite", what, j, rc);
+        CheckRow(s, w.ascending[forward ? j : n - 1 - j], j, what);
+        std::memcpy(at[j & 1].data(), sqlite3_column_blob(s, 0), kKeyBytes);
+      }
+      sqlite3_reset(s);
+    }
+    return t.Seconds();
+  }
+
+  static void CheckRow(sqlite3_stmt* s, const Entry& want, size_t j, const char* what) {
     if (sqlite3_column_bytes(s, 0) != int(kKeyBytes) ||
-        std::memcmp(sqlite3_column_blob(s, 0), w.keys[i].data(), kKeyBytes) != 0)
+        std::memcmp(sqlite3_column_blob(s, 0), want.key.data(), kKeyBytes) != 0)
       Fail("sqlite", what, j, 0);
-    if (sqlite3_column_int(s, 1) != RecordOf(i)) Fail("sqlite", what, j, 1);
+    if (sqlite3_column_int(s, 1) != want.record) Fail("sqlite", what, j, 1);
   }
 
   sqlite3* db_ = nullptr;
-  sqlite3_stmt *ins_, *sel_, *first_, *next_, *walk_, *del_;
+  sqlite3_stmt *ins_, *sel_, *first_, *next_, *last_, *previous_, *walk_, *del_;
 };
 
 // --- LMDB -------------------------------------------------------------------
@@ -420,10 +442,10 @@ class LmdbRun {
 
   double Write(const Workload& w) {
     Timer t;
-    for (size_t i = 0; i < w.keys.size(); ++i) {
+    for (size_t i = 0; i < w.size(); ++i) {
       MDB_txn* txn;
-      uint16_t rec = RecordOf(i);
-      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.keys[i].data())}, v{sizeof rec, &rec};
+      uint16_t rec = w.writes[i].record;
+      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.writes[i].key.data())}, v{sizeof rec, &rec};
       Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn begin", i);
       Check(mdb_put(txn, dbi_, &k, &v, MDB_NOOVERWRITE), "put", i);
       Check(mdb_txn_commit(txn), "commit", i);
@@ -433,50 +455,26 @@ class LmdbRun {
 
   double Read(const Workload& w) {
     Timer t;
-    for (size_t j = 0; j < w.read_order.size(); ++j) {
-      const uint32_t i = w.read_order[j];
-      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.keys[i].data())}, v;
+    for (size_t j = 0; j < w.size(); ++j) {
+      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.reads[j].key.data())}, v;
       Check(mdb_txn_renew(read_), "txn renew", j);
       Check(mdb_get(read_, dbi_, &k, &v), "get", j);
-      if (v.mv_size != 2 || Record(v) != RecordOf(i)) Fail("lmdb", "get: wrong value", j, 0);
+      if (v.mv_size != 2 || Record(v) != w.reads[j].record)
+        Fail("lmdb", "get: wrong value", j, 0);
       mdb_txn_reset(read_);
     }
     return t.Seconds();
   }
 
   // One read transaction per step: the first key, then the key after the
-  // last one (positioned afresh from that key).
-  double Walk(const Workload& w) {
-    const size_t n = w.sorted.size();
-    Key at{};
-    Timer t;
-    for (size_t j = 0; j <= n; ++j) {
-      Check(mdb_txn_renew(read_), "txn renew", j);
-      Check(mdb_cursor_renew(read_, cursor_), "cursor renew", j);
-      MDB_val k{kKeyBytes, at.data()}, v;
-      int rc;
-      if (j == 0) {
-        rc = mdb_cursor_get(cursor_, &k, &v, MDB_FIRST);
-      } else {
-        rc = mdb_cursor_get(cursor_, &k, &v, MDB_SET_RANGE);
-        if (rc == 0 && k.mv_size == kKeyBytes && std::memcmp(k.mv_data, at.data(), kKeyBytes) == 0)
-          rc = mdb_cursor_get(cursor_, &k, &v, MDB_NEXT);
-      }
-      if (j == n) {
-        if (rc != MDB_NOTFOUND) Fail("lmdb", "next: no end after the last key", j, rc);
-      } else {
-        Check(rc, "next", j);
-        CheckRow(k, v, w, j, "next");
-        std::memcpy(at.data(), k.mv_data, kKeyBytes);
-      }
-      mdb_txn_reset(read_);
-    }
-    return t.Seconds();
-  }
+  // last one (positioned afresh from that key); backwards the last key,
+  // then the key before the last one.
+  double Walk(const Workload& w) { return WalkOneWay(w, true); }
+  double WalkBack(const Workload& w) { return WalkOneWay(w, false); }
 
   // One read transaction and one cursor through every key.
   double CursorWalk(const Workload& w) {
-    const size_t n = w.sorted.size();
+    const size_t n = w.size();
     Timer t;
     Check(mdb_txn_renew(read_), "txn renew");
     Check(mdb_cursor_renew(read_, cursor_), "cursor renew");
@@ -484,7 +482,7 @@ class LmdbRun {
     int rc = mdb_cursor_get(cursor_, &k, &v, MDB_FIRST);
     for (size_t j = 0; j < n; ++j) {
       Check(rc, "cursor walk", j);
-      CheckRow(k, v, w, j, "cursor walk");
+      CheckRow(k, v, w.ascending[j], j, "cursor walk");
       rc = mdb_cursor_get(cursor_, &k, &v, MDB_NEXT);
     }
     if (rc != MDB_NOTFOUND) Fail("lmdb", "cursor walk: no end", n, rc);
@@ -494,9 +492,9 @@ class LmdbRun {
 
   double Delete(const Workload& w) {
     Timer t;
-    for (size_t j = 0; j < w.delete_order.size(); ++j) {
+    for (size_t j = 0; j < w.size(); ++j) {
       MDB_txn* txn;
-      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.keys[w.delete_order[j]].data())};
+      MDB_val k{kKeyBytes, const_cast<uint8_t*>(w.deletes[j].key.data())};
       Check(mdb_txn_begin(env_, nullptr, 0, &txn), "txn begin", j);
       Check(mdb_del(txn, dbi_, &k, nullptr), "del", j);
       Check(mdb_txn_commit(txn), "commit", j);
@@ -519,12 +517,44 @@ class LmdbRun {
     std::memcpy(&r, v.mv_data, sizeof r);
     return r;
   }
-  static void CheckRow(const MDB_val& k, const MDB_val& v, const Workload& w, size_t j,
+  double WalkOneWay(const Workload& w, bool forward) {
+    const size_t n = w.size();
+    const char* what = forward ? "next" : "previous";
+    Key at{};
+    Timer t;
+    for (size_t j = 0; j <= n; ++j) {
+      Check(mdb_txn_renew(read_), "txn renew", j);
+      Check(mdb_cursor_renew(read_, cursor_), "cursor renew", j);
+      MDB_val k{kKeyBytes, at.data()}, v;
+      int rc;
+      if (j == 0) {
+        rc = mdb_cursor_get(cursor_, &k, &v, forward ? MDB_FIRST : MDB_LAST);
+      } else {
+        // At the key itself (it is stored) or the first one after it.
+        rc = mdb_cursor_get(cursor_, &k, &v, MDB_SET_RANGE);
+        const bool at_key =
+            rc == 0 && k.mv_size == kKeyBytes && std::memcmp(k.mv_data, at.data(), kKeyBytes) == 0;
+        if (forward && at_key) rc = mdb_cursor_get(cursor_, &k, &v, MDB_NEXT);
+        if (!forward)
+          rc = mdb_cursor_get(cursor_, &k, &v, rc == MDB_NOTFOUND ? MDB_LAST : MDB_PREV);
+      }
+      if (j == n) {
+        if (rc != MDB_NOTFOUND) Fail("lmdb", what, j, rc);
+      } else {
+        Check(rc, what, j);
+        CheckRow(k, v, w.ascending[forward ? j : n - 1 - j], j, what);
+        std::memcpy(at.data(), k.mv_data, kKeyBytes);
+      }
+      mdb_txn_reset(read_);
+    }
+    return t.Seconds();
+  }
+
+  static void CheckRow(const MDB_val& k, const MDB_val& v, const Entry& want, size_t j,
                        const char* what) {
-    const uint32_t i = w.sorted[j];
-    if (k.mv_size != kKeyBytes || std::memcmp(k.mv_data, w.keys[i].data(), kKeyBytes) != 0)
+    if (k.mv_size != kKeyBytes || std::memcmp(k.mv_data, want.key.data(), kKeyBytes) != 0)
       Fail("lmdb", what, j, 0);
-    if (v.mv_size != 2 || Record(v) != RecordOf(i)) Fail("lmdb", what, j, 1);
+    if (v.mv_size != 2 || Record(v) != want.record) Fail("lmdb", what, j, 1);
   }
 
   MDB_env* env_ = nullptr;
@@ -537,6 +567,9 @@ class LmdbRun {
 
 struct Round {
   Times k, p, s, l;  // korvan mapped, korvan pread, SQLite, LMDB
+  // The mapped engine with every request descending (no kept nodes): next
+  // and previous only, on the mapped engine's file.
+  Times descending;
   KorvanCalls k_calls, p_calls;
   bool mapped = false;  // the mapped engine's file was read through its mapping
   Floor floor;          // on the pread engine's file after the write phase
@@ -551,6 +584,7 @@ Round RunRound(const Workload& w, const std::string& dir) {
       Fail("korvan", "file name too long", 0, long(dir.size()));
   KorvanRun km(dir + "/map.kys", ix::ReadPath::kMapped);
   KorvanRun kp(dir + "/pread.kys", ix::ReadPath::kPread);
+  KorvanRun kd(dir + "/map.kys", ix::ReadPath::kMapped, /*keep_positions=*/false);
   SqliteRun sq(dir + "/bench.sqlite");
   LmdbRun lm(dir + "/lmdb");
   for (KorvanRun* k : {&km, &kp}) {
@@ -565,7 +599,7 @@ Round RunRound(const Workload& w, const std::string& dir) {
   r.l.write = lm.Write(w);
   // Closing writes the header back: the floor walk starts from its root.
   for (KorvanRun* k : {&km, &kp}) k->Close();
-  r.floor = MeasureFloor(dir + "/pread.kys", std::max<size_t>(w.keys.size(), 100000));
+  r.floor = MeasureFloor(dir + "/pread.kys", std::max<size_t>(w.size(), 100000));
   for (KorvanRun* k : {&km, &kp}) k->Open();
 
   r.k.read = km.Measure(w, r.k_calls.read, &KorvanRun::Read);
@@ -573,12 +607,22 @@ Round RunRound(const Workload& w, const std::string& dir) {
   r.s.read = sq.Read(w);
   r.l.read = lm.Read(w);
 
+  Calls unused;
+  kd.Open();
   r.k.next = km.Measure(w, r.k_calls.next, &KorvanRun::Walk);
   r.p.next = kp.Measure(w, r.p_calls.next, &KorvanRun::Walk);
+  r.descending.next = kd.Measure(w, unused, &KorvanRun::Walk);
   r.s.next = sq.Walk(w);
   r.l.next = lm.Walk(w);
   r.s.cursor = sq.CursorWalk(w);
   r.l.cursor = lm.CursorWalk(w);
+
+  r.k.previous = km.Measure(w, r.k_calls.previous, &KorvanRun::WalkBack);
+  r.p.previous = kp.Measure(w, r.p_calls.previous, &KorvanRun::WalkBack);
+  r.descending.previous = kd.Measure(w, unused, &KorvanRun::WalkBack);
+  r.s.previous = sq.WalkBack(w);
+  r.l.previous = lm.WalkBack(w);
+  kd.Close();  // only reads: the file is as the other engine left it
 
   r.k.del = km.Measure(w, r.k_calls.del, &KorvanRun::Delete);
   r.p.del = kp.Measure(w, r.p_calls.del, &KorvanRun::Delete);
@@ -605,6 +649,7 @@ void Fastest(Times& best, const Times& t) {
   best.write = std::min(best.write, t.write);
   best.read = std::min(best.read, t.read);
   best.next = std::min(best.next, t.next);
+  best.previous = std::min(best.previous, t.previous);
   best.del = std::min(best.del, t.del);
   best.cursor = std::min(best.cursor, t.cursor);
 }
@@ -643,8 +688,10 @@ int main(int argc, char** argv) {
   std::printf("index_bench: %zu unique random %zu-byte keys, 16-bit records, %d round%s%s\n", n,
               kKeyBytes, rounds, rounds == 1 ? "" : "s",
               rounds == 1 ? "" : " (fastest of the rounds)");
-  std::printf("  korvan  one request per operation, nothing cached between requests;\n"
-              "          reads copy from a shared mapping of the file (pread: pread calls)\n");
+  std::printf("  korvan  one request per operation, single-user mode: next and previous answer\n"
+              "          from the node the last read stopped at where they can, every other\n"
+              "          request descends; reads copy from a shared mapping of the file (pread:\n"
+              "          pread calls)\n");
   std::printf("  sqlite  %s, WITHOUT ROWID, journal_mode=OFF, synchronous=OFF,\n"
               "          prepared statements, every statement autocommits\n",
               sqlite3_libversion());
@@ -669,6 +716,7 @@ int main(int argc, char** argv) {
     Fastest(best.p, r.p);
     Fastest(best.s, r.s);
     Fastest(best.l, r.l);
+    Fastest(best.descending, r.descending);
   }
   const Times &k = best.k, &p = best.p, &s = best.s, &l = best.l;
   const Floor& floor = best.floor;
@@ -677,13 +725,15 @@ int main(int argc, char** argv) {
   struct Row {
     const char* name;
     double k, p, s, l;  // seconds
-    double lmdb_rate_target;  // mapped korvan's rate / LMDB's at least; 0: none
+    double lmdb_target;    // mapped korvan's rate / LMDB's at least
+    double sqlite_target;  // and / SQLite's; 0: none
   };
   const Row rows[] = {
-      {"write key", k.write, p.write, s.write, l.write, kTargetWriteVsLmdb},
-      {"read key", k.read, p.read, s.read, l.read, 1 / kTargetReadTimeVsLmdb},
-      {"next", k.next, p.next, s.next, l.next, 1 / kTargetReadTimeVsLmdb},
-      {"delete key", k.del, p.del, s.del, l.del, kTargetWriteVsLmdb},
+      {"write key", k.write, p.write, s.write, l.write, kTargetWriteVsLmdb, kTargetVsSqlite},
+      {"read key", k.read, p.read, s.read, l.read, kTargetReadVsLmdb, kTargetVsSqlite},
+      {"next", k.next, p.next, s.next, l.next, kTargetNextVsLmdb, kTargetVsSqlite},
+      {"previous", k.previous, p.previous, s.previous, l.previous, 0, 0},
+      {"delete key", k.del, p.del, s.del, l.del, kTargetWriteVsLmdb, kTargetVsSqlite},
   };
   auto ops = [n](double seconds) { return double(n) / seconds; };
   std::printf("\n%-16s %12s %12s %12s %12s\n", "ops/s", "korvan", "korvan pread", "sqlite",
@@ -695,26 +745,33 @@ int main(int argc, char** argv) {
               ops(p.next), ops(s.cursor), ops(l.cursor));
   std::printf("* peers stream one cursor through the keys; korvan still makes one request per key\n");
 
-  // Rate ratios; a rate ratio of 0.67 is 1.5x the peer's time per operation.
   std::printf("\n%-16s %9s %9s %9s %9s   %s\n", "rate ratio", "k/sqlite", "k/lmdb", "p/sqlite",
               "p/lmdb", "targets for korvan (mapped)");
   bool all = true;
   for (const Row& r : rows) {
     const double vs_s = r.s / r.k, vs_l = r.l / r.k;
-    const bool s_ok = vs_s >= kTargetVsSqlite, l_ok = vs_l >= r.lmdb_rate_target;
-    all = all && s_ok && l_ok;
-    std::printf("%-16s %8.2fx %8.2fx %8.2fx %8.2fx   sqlite >= %.2fx %-4s  lmdb >= %.2fx %s\n",
-                r.name, vs_s, vs_l, r.s / r.p, r.l / r.p, kTargetVsSqlite, Mark(s_ok),
-                r.lmdb_rate_target, Mark(l_ok));
+    std::printf("%-16s %8.2fx %8.2fx %8.2fx %8.2fx", r.name, vs_s, vs_l, r.s / r.p, r.l / r.p);
+    if (r.sqlite_target > 0) {
+      const bool s_ok = vs_s >= r.sqlite_target, l_ok = vs_l >= r.lmdb_target;
+      all = all && s_ok && l_ok;
+      std::printf("   sqlite >= %.2fx %-4s  lmdb >= %.2fx %s", r.sqlite_target, Mark(s_ok),
+                  r.lmdb_target, Mark(l_ok));
+    } else {
+      std::printf("   (measured, no target)");
+    }
+    std::printf("\n");
   }
-  std::printf("lmdb >= 0.67x on read key and next: at most %.2fx LMDB's time per operation\n",
-              kTargetReadTimeVsLmdb);
+
+  const Times& d = best.descending;
+  std::printf("\nkept     without kept nodes (every request descends from the root): next %.0f"
+              " ops/s,\n         previous %.0f ops/s; with them %.2fx and %.2fx that\n",
+              ops(d.next), ops(d.previous), d.next / k.next, d.previous / k.previous);
 
   auto print_calls = [](const char* who, const KorvanCalls& c) {
-    std::printf("         %-6s write key %.2f/%.2f, read key %.2f/%.2f, next %.2f/%.2f,"
-                " delete key %.2f/%.2f\n",
+    std::printf("         %-6s write key %.2f/%.2f, read key %.2f/%.2f, next %.2f/%.2f,\n"
+                "                previous %.2f/%.2f, delete key %.2f/%.2f\n",
                 who, c.write.reads, c.write.writes, c.read.reads, c.read.writes, c.next.reads,
-                c.next.writes, c.del.reads, c.del.writes);
+                c.next.writes, c.previous.reads, c.previous.writes, c.del.reads, c.del.writes);
   };
   std::printf("\ncalls    korvan ReadAt/WriteAt calls per key (blocks searched in place in the"
               " mapping\n         are no calls):\n");

@@ -2,7 +2,9 @@
 // (engine-created, engine-created and damaged, or raw bytes), an optional
 // injected fault, and a sequence of requests; see docs/fuzzing.md for the
 // layout. Besides the sanitizers, the checks below abort on any answer the
-// engine must never give.
+// engine must never give, and on any answer that differs from a second
+// engine's over the same files whose requests all descend from the root
+// (no kept nodes).
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -73,18 +75,31 @@ std::string Printable(const uint8_t* p, size_t n) {
 }
 
 // Checks named in KORVAN_FUZZ_SKIP (comma-separated: errors, keylength,
-// sound) are left out, so that fuzzing can go on past a known finding.
+// sound, descent) are left out, so that fuzzing can go on past a known
+// finding.
 struct Checks {
-  bool errors = true, key_length = true, sound = true;
+  bool errors = true, key_length = true, sound = true, descent = true;
   Checks() {
     const char* skip = std::getenv("KORVAN_FUZZ_SKIP");
     const std::string list = std::string(",") + (skip ? skip : "") + ",";
     errors = list.find(",errors,") == std::string::npos;
     key_length = list.find(",keylength,") == std::string::npos;
     sound = list.find(",sound,") == std::string::npos;
+    descent = list.find(",descent,") == std::string::npos;
   }
 };
 const Checks checks;
+
+bool SameAnswer(const RequestBlock& a, const RequestBlock& b) {
+  return a.error == b.error && a.channel == b.channel && a.key_length == b.key_length &&
+         a.duplicate_flag == b.duplicate_flag && a.record_out == b.record_out &&
+         std::memcmp(a.key_out, b.key_out, kKeySize) == 0;
+}
+
+EngineOptions Descending(EngineOptions options) {
+  options.keep_positions = false;
+  return options;
+}
 
 std::string NameOf(const RequestBlock& b) {
   return std::string(reinterpret_cast<const char*>(b.file_name),
@@ -99,10 +114,27 @@ class Session {
         options_(options),
         faults_(files_),
         engine_(faults_, options),
+        descending_faults_(descending_files_),
+        descending_engine_(descending_faults_, Descending(options)),
         trace_(std::getenv("KORVAN_FUZZ_TRACE")) {}
 
+  // The files of the engine under test, and of the one that descends for
+  // every request (a copy), each with its faults on demand.
   MemoryFileApi& files() { return files_; }
   testing::FaultInjectingFileApi& faults() { return faults_; }
+  MemoryFileApi& descending_files() { return descending_files_; }
+  testing::FaultInjectingFileApi& descending_faults() { return descending_faults_; }
+  // After a change to F made outside the engines (damage, raw bytes): the
+  // copy follows. With a channel open, a kept node may hold F as it was
+  // (nothing else changes a file in single-user mode): answers may differ
+  // from then on, and are no longer compared.
+  void Mirror() {
+    descending_files_.file(kFile) = files_.file(kFile);
+    if (!open_.empty()) compare_ = false;
+  }
+  // When reads fail by count, the engine that reads less meets the failure
+  // later: answers are not compared.
+  void set_compared(bool compared) { compare_ = compared; }
   void set_fresh(bool fresh) { fresh_ = fresh; }
   bool out_of_work() const { return work_ <= 0; }
 
@@ -129,6 +161,13 @@ class Session {
     engine_.Dispatch(b_);
     const int e = b_.error;
     if (trace_) Trace(sent);
+    RequestBlock descended = sent;
+    descending_engine_.Dispatch(descended);
+    if (checks.descent && compare_ && !SameAnswer(b_, descended)) {
+      std::fprintf(stderr, "  a descent answers error %d ch %d kl %d rec %d\n", descended.error,
+                   descended.channel, descended.key_length, descended.record_out);
+      Fail("answer differs from the descent's", sent);
+    }
 
     if (checks.errors && !AllowedError(e)) Fail("error code outside the known set", sent);
     // A key length the engine did not take from a file is the caller's,
@@ -252,6 +291,7 @@ class Session {
 
   void CloseEveryChannel() {
     engine_.CloseEveryChannel();
+    descending_engine_.CloseEveryChannel();
     open_.clear();
   }
 
@@ -280,9 +320,13 @@ class Session {
   MemoryFileApi files_;
   testing::FaultInjectingFileApi faults_;
   Engine engine_;
+  MemoryFileApi descending_files_;
+  testing::FaultInjectingFileApi descending_faults_;
+  Engine descending_engine_;
   RequestBlock b_;
   bool trace_;
   bool fresh_ = true;
+  bool compare_ = true;
   long work_ = kWorkBudget;
   long keys_ = 0;           // keys written less keys deleted, for the cost of scans
   int16_t channel_ = 0;     // of the last successful open
@@ -366,6 +410,7 @@ void Session::Request(uint8_t op) {
   if (op >= 222 && op < 230) {
     Disarm("damage");
     Damage();
+    Mirror();
     return;
   }
   if (op >= 230 && op < 238) {  // close and open again: header to file and back
@@ -449,6 +494,7 @@ void Prepare(Session& s, Input& in) {
       s.set_fresh(false);
       const int damages = 1 + in.Byte() % 8;
       for (int i = 0; i < damages; ++i) s.Damage();
+      s.Mirror();
     }
     return;
   }
@@ -464,9 +510,9 @@ void Prepare(Session& s, Input& in) {
   if (lcg != 0)
     for (size_t i = literal; i < f.size(); ++i)
       f[i] = uint8_t((lcg = lcg * 1103515245u + 12345u) >> 24);
-  if (shape % 3 == 0) return;
+  if (shape % 3 == 0) return s.Mirror();
   std::memcpy(&f[kMagicOffset], kMagic, kMagicLength);
-  if (shape % 3 == 1) return;
+  if (shape % 3 == 1) return s.Mirror();
   // A header over nodes of input bytes: key length and keys per node as the
   // engine writes them, or (shape bit 7) keys per node from the input, apart
   // from the key length, so that headers just past the usable geometry come
@@ -487,17 +533,18 @@ void Prepare(Session& s, Input& in) {
       PutWord(&f[b * kBlockSize], 1);
       PutWord(&f[b * kBlockSize + 2], uint16_t(f[b * kBlockSize + 2] % (m + 1)));
     }
+  s.Mirror();
 }
 
 // Fault injection from the input: none, the k-th read, write or open
 // failing, every read or write from the k-th on failing, or writes after
-// the k-th lost without a report.
+// the k-th lost without a report. Both engines' files get the same fault,
+// counted apart.
 void InjectFault(Session& s, Input& in) {
   const uint8_t kind = in.Byte();
   if (kind < 0xA0) return;
   s.set_fresh(false);
   const uint16_t k = uint16_t(in.Byte() | ((kind & 1) << 8));
-  auto count = std::make_shared<long>(0);
   FileOp op = FileOp::kRead;
   bool from_on = false;
   switch ((kind >> 1) % 8) {
@@ -514,13 +561,20 @@ void InjectFault(Session& s, Input& in) {
       break;
     case 5:
     case 6: op = FileOp::kWrite; break;
-    case 7: s.faults().write_limit().limit = s.faults().write_limit().writes + k; return;
+    case 7:
+      for (testing::FaultInjectingFileApi* f : {&s.faults(), &s.descending_faults()})
+        f->write_limit().limit = f->write_limit().writes + k;
+      return;
   }
-  s.faults().set_fault_hook([count, op, from_on, k](const FileCall& call) {
-    if (call.op != op) return 0;
-    const long n = (*count)++;
-    return (from_on ? n >= k : n == k) ? EIO : 0;
-  });
+  if (op == FileOp::kRead) s.set_compared(false);
+  for (testing::FaultInjectingFileApi* f : {&s.faults(), &s.descending_faults()}) {
+    auto count = std::make_shared<long>(0);
+    f->set_fault_hook([count, op, from_on, k](const FileCall& call) {
+      if (call.op != op) return 0;
+      const long n = (*count)++;
+      return (from_on ? n >= k : n == k) ? EIO : 0;
+    });
+  }
 }
 
 }  // namespace

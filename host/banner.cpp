@@ -9,6 +9,7 @@
 // terminfo's header defines many short macros; it stays inside this file.
 #include <term.h>
 
+#include "platform/system_call.h"
 #include "platform/terminfo.h"
 #include "platform/unique_fd.h"
 
@@ -27,12 +28,7 @@ std::string ScreenClearSequence() {
 }
 
 void WriteOut(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(size_t(n));
-  }
+  (void)platform::WriteAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 // Open-file-description locks, probed on a memory file: the kernel either

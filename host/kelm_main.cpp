@@ -40,6 +40,7 @@
 #include "index/lock_wait.h"
 #include "platform/child_process.h"
 #include "platform/program_lookup.h"
+#include "platform/system_call.h"
 #include "platform/unique_fd.h"
 #include "platform/version.h"
 
@@ -110,12 +111,9 @@ struct Signals {
   // The next signal; blocks until one is there.
   std::optional<signalfd_siginfo> Next() const {
     signalfd_siginfo info;
-    for (;;) {
-      ssize_t n = read(fd.get(), &info, sizeof info);
-      if (n == ssize_t(sizeof info)) return info;
-      if (n < 0 && errno == EINTR) continue;
-      return std::nullopt;
-    }
+    const ssize_t n = platform::RetryOnInterrupt([&] { return read(fd.get(), &info, sizeof info); });
+    if (n == ssize_t(sizeof info)) return info;
+    return std::nullopt;
   }
 };
 
@@ -134,9 +132,7 @@ bool Ended(pid_t child) {
 // Whether the child has been reaped; its wait status is then in `*status`
 // (a child reaped elsewhere counts as having exited with 0).
 bool Reaped(pid_t child, int* status) {
-  pid_t got;
-  do got = waitpid(child, status, WNOHANG);
-  while (got < 0 && errno == EINTR);
+  const pid_t got = platform::RetryOnInterrupt([&] { return waitpid(child, status, WNOHANG); });
   if (got < 0 && errno == ECHILD) *status = 0;
   return got == child || (got < 0 && errno == ECHILD);
 }
@@ -148,8 +144,7 @@ int AwaitChild(const Signals& signals, pid_t child) {
   while (!Reaped(child, &status)) {
     std::optional<signalfd_siginfo> info = signals.Next();
     if (!info) {
-      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
+      (void)platform::RetryOnInterrupt([&] { return waitpid(child, &status, 0); });
       return status;
     }
     if (signals.Stops(info->ssi_signo) && SentByProcess(*info)) kill(child, int(info->ssi_signo));

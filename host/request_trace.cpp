@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "index/request_line.h"
+#include "platform/system_call.h"
 
 namespace korvan::host {
 
@@ -37,8 +38,8 @@ platform::Status RequestTrace::Append(const std::string& text) {
   // again, so that the trace ends at a whole line.
   const off_t start = ::lseek(fd_.get(), 0, SEEK_END);
   for (size_t written = 0; written < text.size();) {
-    const ssize_t n = ::write(fd_.get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = platform::RetryOnInterrupt(
+        [&] { return ::write(fd_.get(), text.data() + written, text.size() - written); });
     if (n > 0) {
       written += size_t(n);
       continue;

@@ -14,6 +14,7 @@
 
 #include "host/request_trace.h"
 #include "platform/spin_wait.h"
+#include "platform/system_call.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::host {
@@ -219,18 +220,17 @@ void Service::Drop(size_t index) {
 // request, so a reply that does not fit at once means the peer is not
 // reading, and its connection is closed rather than the host held up.
 bool Service::Answer(Connection& c) {
-  ssize_t got;
-  do got = ::recv(c.socket.get(), request_, sizeof request_, MSG_DONTWAIT | MSG_TRUNC);
-  while (got < 0 && errno == EINTR);
+  const ssize_t got = platform::RetryOnInterrupt([&] {
+    return ::recv(c.socket.get(), request_, sizeof request_, MSG_DONTWAIT | MSG_TRUNC);
+  });
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
   if (got == ssize_t(index::wire::kDoorbellSize) && c.slot != nullptr) return true;
   if (got == ssize_t(index::wire::kFastPathAskSize) &&
       std::memcmp(request_, index::wire::kFastPathAsk, sizeof index::wire::kFastPathAsk) == 0)
     return GrantFastPath(c);
   if (got != ssize_t(sizeof request_) || !Serve(c)) return false;
-  ssize_t sent;
-  do sent = ::send(c.socket.get(), reply_, sizeof reply_, MSG_DONTWAIT | MSG_NOSIGNAL);
-  while (sent < 0 && errno == EINTR);
+  const ssize_t sent = platform::RetryOnInterrupt(
+      [&] { return ::send(c.socket.get(), reply_, sizeof reply_, MSG_DONTWAIT | MSG_NOSIGNAL); });
   return sent == ssize_t(sizeof reply_);
 }
 
@@ -250,10 +250,10 @@ bool Service::GrantFastPath(Connection& c) {
     }
     if (made.ok()) return false;  // the answer did not go out
   }
-  ssize_t sent;
-  do sent = ::send(c.socket.get(), index::wire::kFastPathAsk, sizeof index::wire::kFastPathAsk,
-                   MSG_DONTWAIT | MSG_NOSIGNAL);
-  while (sent < 0 && errno == EINTR);
+  const ssize_t sent = platform::RetryOnInterrupt([&] {
+    return ::send(c.socket.get(), index::wire::kFastPathAsk, sizeof index::wire::kFastPathAsk,
+                  MSG_DONTWAIT | MSG_NOSIGNAL);
+  });
   return sent == ssize_t(sizeof index::wire::kFastPathAsk);
 }
 

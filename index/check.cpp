@@ -54,10 +54,6 @@ struct Bound {
   uint16_t slot = 0;
 };
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 // A key as a reader can find it again: its bytes in hex, as text, and its
 // record.
 std::string KeyText(const KeyEntry& k) {
@@ -986,6 +982,10 @@ std::string KeyPrintable(std::span<const uint8_t> key) {
   return text;
 }
 
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 CheckResult CheckIndex(std::span<const uint8_t> file,
                        const CheckOptions& options) {
   CheckResult result;
@@ -1209,18 +1209,21 @@ LockedIndexFile::~LockedIndexFile() {
 // the page cache).
 platform::Status LockedIndexFile::Read(std::vector<uint8_t>& bytes) {
   bytes.clear();
-  platform::Result<platform::EntryInfo> entry = fs_->StatOpen(handle_);
-  if (!entry.ok()) return platform::SystemFailure("cannot stat", entry.error());
-  // Room for the file and for some growth before the lock is taken.
-  bytes.resize(std::min(size_t(entry->size) + kBlockSize * 16, kMaxFileBytes));
   if (use_ == FileUse::kCopy) {
     platform::Status header = WaitForHeaderLock(*fs_, handle_, LockType::kShared, wait_ms_);
     // Without locks on this file system the copy is read as before.
-    if (!header.ok() && header.error() == ETIMEDOUT) {
-      bytes.clear();
-      return header;
-    }
+    if (!header.ok() && header.error() == ETIMEDOUT) return header;
   }
+  // Another machine's last request may have changed or grown the file since
+  // this machine's client last looked.
+  fs_->Revalidate(handle_);
+  platform::Result<platform::EntryInfo> entry = fs_->StatOpen(handle_);
+  if (!entry.ok()) {
+    if (use_ == FileUse::kCopy) (void)SetRangeLock(*fs_, handle_, LockType::kUnlock, kHeaderLock);
+    return platform::SystemFailure("cannot stat", entry.error());
+  }
+  // Room for the file and a little more.
+  bytes.resize(std::min(size_t(entry->size) + kBlockSize * 16, kMaxFileBytes));
   size_t got = 0;
   platform::Status read;
   for (;;) {

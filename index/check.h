@@ -168,6 +168,10 @@ std::vector<KeyEntry> DumpKeys(std::span<const uint8_t> file);
 std::string KeyHex(std::span<const uint8_t> key);
 std::string KeyPrintable(std::span<const uint8_t> key);
 
+// `n` and the word for one or for more, as the reports count things:
+// "1 key", "16 keys".
+std::string Plural(size_t n, const char* one, const char* many);
+
 // "16 keys held nowhere else in the tree, in blocks 11, 45..47": the lost
 // keys of `r` (what a salvage would recover); empty when there are none.
 std::string LostKeysSummary(const CheckResult& r);

@@ -8,7 +8,7 @@
 // the file may hold crash leftovers but no damage. The only key a crash
 // leaves outside the tree that it holds nowhere else is the crashed
 // request's own; a repair, at once or after further requests, keeps exactly
-// the keys the engine walks.
+// the keys the engine walks. Kept nodes answer on it as descents do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +137,26 @@ void ExpectRepairedTo(std::vector<uint8_t>& bytes, int caller_length,
   EXPECT_EQ(held, keys) << when << ": repair kept other keys than the engine walks";
 }
 
+// Reading requests on the crashed file answer from kept nodes exactly as
+// descents do: the leftovers lie at the ends of nodes, where the bounds
+// that a kept node carries meet them.
+void ReadsAsTheDescent(const Scenario& sc, const std::vector<uint8_t>& bytes, uint32_t seed,
+                       Backing backing) {
+  Twins t(backing);
+  t.SetContents("c.kys", bytes);
+  ASSERT_EQ(t.Open("c.kys"), 0);
+  for (Answer a = t.Call(0, kFirst); a.error == kOk && !::testing::Test::HasFailure();)
+    a = t.Call(0, kNext);
+  for (Answer a = t.Call(0, kLast); a.error == kOk && !::testing::Test::HasFailure();)
+    a = t.Call(0, kPrevious);
+  const int functions[] = {kNext,    kNext,     kPrevious,     kPrevious,      kNextFromKey,
+                           kReadKey, kReadKeyOrNext, kFirst, kLast, kPreviousFromKey};
+  std::mt19937 rng(seed);
+  for (int i = 0; i < 60 && !::testing::Test::HasFailure(); ++i)
+    t.Call(0, functions[rng() % std::size(functions)], Key(int(rng() % 1000), sc.key_length),
+           int(rng() % 500) + 1);
+}
+
 // Checks the crashed file with a fresh engine; `before` holds what was
 // acknowledged, `after` the same with the crashed request `crashed` applied.
 void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before, const Store& after,
@@ -146,6 +166,7 @@ void Verify(const Scenario& sc, std::vector<uint8_t> bytes, const Store& before,
   for (const check::LostKey& k : check::CheckIndex(bytes).stray_keys)
     EXPECT_EQ(CallerKey(k.entry.key, sc.key_length), crashed.key)
         << "a key outside the tree that it holds nowhere else, in block " << k.block;
+  ReadsAsTheDescent(sc, bytes, seed, backing);
   Harness h({}, backing);
   h.SetContents("c.kys", bytes);
   ASSERT_EQ(h.Open("c.kys"), 0);

@@ -16,7 +16,7 @@ void PrepareWorkingKey(State& s) {
   switch (s.function) {
     case kNext:
     case kPrevious:
-      std::memcpy(s.working_key, c.position_key, l);
+      CopyKey(s.working_key, c.position_key, l);
       s.record_out = c.position_record;
       break;
     case kNextFromKey:
@@ -39,11 +39,12 @@ void PrepareWorkingKey(State& s) {
 }
 
 // Before a request works on an open channel in multi-user mode: the header
-// lock, then the removal of the channel's pending reservation (`stored`: the
-// removal has carried out the request). Close and close all need the lock
-// only for that removal: without a pending reservation they close at once.
-// `exclusive_run`: the request runs again after it found, under a shared
-// lock, that it must write.
+// lock, then what the file layer kept of the file dropped (FileApi::
+// Revalidate), then the removal of the channel's pending reservation
+// (`stored`: the removal has carried out the request). Close and close all
+// need the lock only for that removal: without a pending reservation they
+// close at once. `exclusive_run`: the request runs again after it found,
+// under a shared lock, that it must write.
 //
 // A file that lost its name while open (removed, or another file renamed
 // over it) is no longer the file that the programs sharing the name use:
@@ -57,6 +58,9 @@ Error PrepareSharedChannel(State& s, bool exclusive_run, bool& stored) {
   const bool closing = s.function == kClose || s.function == kCloseAll;
   if (closing && !c.pending) return kOk;
   if (Error e = TakeHeaderLock(s, HeaderLockKind(s, exclusive_run))) return e;
+  // What this machine kept of the file from before the lock may be older
+  // than another machine's last request.
+  s.files.Revalidate(c.handle);
   if (!s.files.HasName(c.handle)) {
     if (!closing) return kCorruptHeader;
     c.pending = 0;

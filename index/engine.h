@@ -23,6 +23,12 @@ struct EngineOptions {
   // Close and close all wait without a bound; a key found with record 0
   // (another program's reservation) answers 27 at once.
   std::chrono::milliseconds lock_wait = kDefaultLockWait;
+  // Single-user mode: a channel keeps the node its last reading request
+  // stopped at, and next and previous answer from it without a descent
+  // wherever the descent would give that answer; it also notes the blocks
+  // whose children it has checked (docs/engine.md). False: every request
+  // descends from the root and checks every block it reads (for comparison).
+  bool keep_positions = true;
 };
 
 class Engine {

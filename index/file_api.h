@@ -24,6 +24,14 @@ class LocalLock;
 
 namespace korvan::index {
 
+// Names one file whatever name or handle reaches it: two handles of the same
+// file (one name twice, or two names of it) have equal ids.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 enum class LockOutcome : uint8_t {
   kTaken,
   kHeldElsewhere,  // another handle holds a lock that conflicts
@@ -62,6 +70,8 @@ class FileApi {
   virtual bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) = 0;
   // Closes the handle; its locks go with it.
   virtual void Close(int handle) = 0;
+  // The file behind an open handle.
+  virtual FileId Identity(int handle) = 0;
   // Region locks belong to the handle (its open file description), so two
   // handles of one program conflict as two programs do. A lock replaces the
   // handle's own lock on the same range. Without waiting:
@@ -83,6 +93,19 @@ class FileApi {
   virtual bool NameLeadsHere(int handle) = 0;
   // Pauses between two attempts to take a lock; 0 gives the processor away.
   virtual void Pause(uint32_t microseconds) = 0;
+
+  // Coherence with other machines, for files opened for sharing. Called
+  // right after the header lock is taken: drops what this machine holds of
+  // the file's bytes from before (a network file system's client cache), so
+  // that the reads that follow show what other machines wrote under the
+  // lock. Nothing where the file system keeps one copy for all (local).
+  virtual void Revalidate(int handle) {}
+  // Called when a read came back short of bytes the file must hold (the
+  // header, read under the lock, names them): asks the file system for the
+  // file's size afresh, past what this machine's client may have kept, so
+  // that the next read sees the file as another machine grew it. False where
+  // this layer keeps no size that could be out of date: the read stands.
+  virtual bool RefreshSize(int handle) { return false; }
 };
 
 // A FileApi that passes every call on to `target`, which must outlive it. A
@@ -108,6 +131,7 @@ class FileApiWrapper : public FileApi {
     return target_.WriteAt(handle, offset, buf, n);
   }
   void Close(int handle) override { target_.Close(handle); }
+  FileId Identity(int handle) override { return target_.Identity(handle); }
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override {
     return target_.TryLock(handle, kind, range);
   }
@@ -119,6 +143,8 @@ class FileApiWrapper : public FileApi {
   bool HasName(int handle) override { return target_.HasName(handle); }
   bool NameLeadsHere(int handle) override { return target_.NameLeadsHere(handle); }
   void Pause(uint32_t microseconds) override { target_.Pause(microseconds); }
+  void Revalidate(int handle) override { target_.Revalidate(handle); }
+  bool RefreshSize(int handle) override { return target_.RefreshSize(handle); }
 
  protected:
   FileApi& target() { return target_; }
@@ -162,9 +188,11 @@ enum class OpenAccess : uint8_t {
 // file as last seen; the size is looked up again (fstat) only when a read
 // reaches past it. A file shortened under the engine by another program
 // makes the reads past its new end fail (-1), not crash. Files opened for
-// sharing on a network file system (NFS, SMB and the like), where a mapping
-// may not show another machine's writes, are read with pread, as are reads
-// beyond the span. Writes are always pwrite. One instance serves one thread.
+// sharing on a network file system (NFS, SMB, FUSE and the like), where a
+// mapping may not show another machine's writes, are read with pread, as
+// are reads beyond the span; for them Revalidate drops the client's cached
+// pages and RefreshSize asks the server for the size. Writes are always
+// pwrite. One instance serves one thread.
 //
 // The header lock of a file opened for sharing on a local file system is
 // first met in a lock of this machine (platform/local_lock.h), one per file
@@ -174,7 +202,7 @@ enum class OpenAccess : uint8_t {
 // programs outside the meeting (on other machines, of other users, or with
 // the local layer off). The byte-range lock is taken in every case:
 // exclusion never rests on the meeting, and a meeting that cannot be had or
-// breaks is left out.
+// breaks is left out. Files on network file systems have no meeting.
 class PosixFileApi : public FileApi {
  public:
   explicit PosixFileApi(ReadPath path = ReadPath::kDefault,
@@ -190,6 +218,8 @@ class PosixFileApi : public FileApi {
   bool Guarded(int handle, void (*work)(void* context), void* context) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
+  // Device and inode number (zeros when fstat fails).
+  FileId Identity(int handle) override;
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
   // The header lock through the local meeting first, where the file has one.
   LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
@@ -200,9 +230,13 @@ class PosixFileApi : public FileApi {
   // true for a handle whose path it does not know.
   bool NameLeadsHere(int handle) override;
   void Pause(uint32_t microseconds) override;
+  void Revalidate(int handle) override;
+  bool RefreshSize(int handle) override;
 
   // True when reads of `handle` go through its mapping.
   bool mapped(int handle) const;
+  // True when `handle` was opened for sharing on a network file system.
+  bool Remote(int handle) const;
 
  private:
   struct Mapping {
@@ -224,6 +258,9 @@ class PosixFileApi : public FileApi {
   };
   // The local lock of each descriptor whose header lock meets there.
   std::unordered_map<int, Meeting> meetings_;
+  // By descriptor: 1 when it was opened for sharing on a network file
+  // system (looked at by every request; grown by Open only).
+  std::vector<uint8_t> remote_;
 };
 
 }  // namespace korvan::index

@@ -1,10 +1,8 @@
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "platform/guarded_copy.h"
 #include "platform/local_lock.h"
 #include "platform/ofd_lock.h"
+#include "platform/shared_file_cache.h"
 #include "platform/system_call.h"
 
 namespace korvan::index {
@@ -54,31 +53,6 @@ size_t DescriptorTableSize() {
   rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
   return size_t(std::min(limit.rlim_cur, kMostMappedDescriptors));
-}
-
-// File systems whose pages another machine may change without this
-// machine's mappings seeing it at once.
-bool OnNetworkFileSystem(int fd) {
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return true;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case CIFS_SUPER_MAGIC:
-    case SMB2_SUPER_MAGIC:
-    case CODA_SUPER_MAGIC:
-    case AFS_SUPER_MAGIC:
-    case AFS_FS_MAGIC:
-    case V9FS_MAGIC:
-    case CEPH_SUPER_MAGIC:
-    case FUSE_SUPER_MAGIC:
-    case OCFS2_SUPER_MAGIC:
-    case 0x01161970:  // GFS2
-    case 0x0BD00BD0:  // Lustre
-      return true;
-    default:
-      return false;
-  }
 }
 
 ssize_t ReadWithPread(int fd, uint32_t offset, void* buf, size_t n) {
@@ -156,8 +130,8 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
     return -1;
   }
   if (fd < 0) return fd;
+  const bool remote = shared && platform::OnNetworkFileSystem(fd);
   paths_[fd] = path;
-  const bool remote = shared && OnNetworkFileSystem(fd);
   // Programs on other machines, or behind another mount of a network file
   // system, would not meet in this machine's lock: the header lock of such
   // a file is met only in the byte-range lock.
@@ -167,6 +141,8 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
       if (std::unique_ptr<platform::LocalLock> lock = platform::LocalLock::Join(name))
         meetings_[fd].lock = std::move(lock);
   }
+  if (remote_.size() <= size_t(fd)) remote_.resize(size_t(fd) + 1, 0);
+  remote_[size_t(fd)] = remote ? 1 : 0;
   if (size_t(fd) >= mappings_.size()) return fd;
   // Without a mapping (none possible, or a shared file on a network file
   // system) every read is a pread.
@@ -230,7 +206,14 @@ void PosixFileApi::Close(int handle) {
   }
   paths_.erase(handle);
   meetings_.erase(handle);  // leaves the local lock, letting go of it if held
+  if (handle >= 0 && size_t(handle) < remote_.size()) remote_[size_t(handle)] = 0;
   ::close(handle);
+}
+
+FileId PosixFileApi::Identity(int handle) {
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return FileId{};
+  return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 LockOutcome PosixFileApi::TryLock(int handle, LockKind kind, LockRange range) {
@@ -300,6 +283,22 @@ bool PosixFileApi::NameLeadsHere(int handle) {
   struct stat held, named;
   return ::fstat(handle, &held) == 0 && ::stat(it->second.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool PosixFileApi::Remote(int handle) const {
+  return handle >= 0 && size_t(handle) < remote_.size() && remote_[size_t(handle)] != 0;
+}
+
+void PosixFileApi::Revalidate(int handle) {
+  if (Remote(handle)) platform::DropCachedPages(handle);
+}
+
+// A mapped file's size is the kernel's own: looked up again by the next read
+// past it. Remote files ask their server.
+bool PosixFileApi::RefreshSize(int handle) {
+  if (!Remote(handle)) return false;
+  platform::RefreshFileSize(handle);
+  return true;
 }
 
 void PosixFileApi::Pause(uint32_t microseconds) {

@@ -63,7 +63,26 @@ int OpenMarked(State& s, const char* name, bool create) {
   return -1;
 }
 
+// Every write to a channel's file (within one block): what channels keep of
+// the file goes first, also when the write then fails (part of it may have
+// reached the file).
+bool WriteToChannelFile(State& s, Channel& c, uint32_t offset, const void* bytes, size_t n) {
+  if (s.keeps_nodes()) FileChanges(s, c.file, uint16_t(offset / s.geometry.block_size + 1));
+  return s.files.WriteAt(c.handle, offset, bytes, n);
+}
+
 }  // namespace
+
+void FileChanges(State& s, const FileId& file, uint16_t block) {
+  for (Channel& c : s.channels) {
+    if (!c.open || !(c.file == file)) continue;
+    c.kept.valid = false;
+    if (block == 0)
+      c.checked.Clear();
+    else
+      c.checked.Forget(block);
+  }
+}
 
 void SetHeaderWord(Channel& c, size_t offset, uint16_t value) { PutWord(c.header + offset, value); }
 
@@ -86,6 +105,8 @@ Error CreateFile(State& s, bool wide) {
   const char* name = reinterpret_cast<const char*>(s.file_name) + (wide ? 1 : 0);
   int handle = OpenMarked(s, name, /*create=*/true);
   if (handle < 0) return kCannotCreate;
+  // The file may be open on channels: what they keep of it is about to change.
+  if (s.keeps_nodes()) FileChanges(s, s.files.Identity(handle), 0);
 
   uint8_t block[kBlockSize];
   if (wide)
@@ -122,6 +143,9 @@ Error OpenFile(State& s) {
   if (handle < 0) return kCannotOpen;
   Channel& c = s.chan();
   c.handle = handle;
+  c.file = s.files.Identity(handle);
+  c.kept.valid = false;
+  c.checked.Clear();
   if (!s.options.multi_user) c.header_changed = 0;
   return kOk;
 }
@@ -159,7 +183,7 @@ Error LoadHeader(State& s) {
   s.duplicate_flag = c.header[header::kDuplicateFlag];
 
   const uint16_t l = s.L();
-  std::memcpy(s.working_key, s.key_in, l);
+  CopyKey(s.working_key, s.key_in, l);
   s.record_out = s.record_in;
   if (s.duplicates()) PutWord(s.working_key + l - 2, s.record_in);
   return kOk;
@@ -177,11 +201,12 @@ Error CloseChannel(State& s, uint16_t channel) {
     c.handle = -1;
   }
   c.open = 0;
+  c.kept.valid = false;
   return error;
 }
 
 Error WriteBackHeader(State& s, Channel& c) {
-  if (!s.files.WriteAt(c.handle, 0, c.header, kHeaderChangingBytes)) return kWriteFailed;
+  if (!WriteToChannelFile(s, c, 0, c.header, kHeaderChangingBytes)) return kWriteFailed;
   std::memcpy(c.header_on_file, c.header, kHeaderChangingBytes);
   return kOk;
 }
@@ -209,8 +234,7 @@ Error ReadNodeInRange(State& s, uint16_t block, const Bounds& bounds, Node& node
 Error WriteNode(State& s, uint16_t block, const Node& node) {
   uint8_t bytes[kBlockSize];
   const size_t n = EncodeNode(s.geometry, node, bytes);
-  Channel& c = s.chan();
-  return s.files.WriteAt(c.handle, s.geometry.Offset(block), bytes, n) ? kOk : kWriteFailed;
+  return WriteToChannelFile(s, s.chan(), s.geometry.Offset(block), bytes, n) ? kOk : kWriteFailed;
 }
 
 // Takes the most recently released block, else extends the file by one.
@@ -232,7 +256,7 @@ Error AllocateNode(State& s, uint16_t& block) {
     n = head;
     if (n > highest) return kCorruptFreeChain;
     uint8_t mark[4];
-    ssize_t got = s.files.ReadAt(c.handle, s.geometry.Offset(n), mark, sizeof mark);
+    ssize_t got = ReadGrownBytes(s.files, c.handle, s.geometry.Offset(n), mark, sizeof mark);
     if (got < 0) return kReadFailed;
     if (got != ssize_t(sizeof mark)) return kCorruptFreeChain;
     if (GetWord(mark + 2) == 1 || GetWord(mark) != 0) return kCorruptFreeChain;
@@ -257,9 +281,8 @@ Error WriteFreeMark(State& s, uint16_t block, uint16_t next_free) {
   uint8_t mark[4];
   PutWord(mark, 0);
   PutWord(mark + 2, next_free);
-  return s.files.WriteAt(s.chan().handle, s.geometry.Offset(block), mark, sizeof mark)
-             ? kOk
-             : kWriteFailed;
+  return WriteToChannelFile(s, s.chan(), s.geometry.Offset(block), mark, sizeof mark) ? kOk
+                                                                                      : kWriteFailed;
 }
 
 }  // namespace korvan::index

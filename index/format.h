@@ -146,11 +146,16 @@ class NodeView {
   // Views the used part of a block with `n` keys (at most M, as read once
   // from the block: the view reads nothing past its n keys and links).
   NodeView(const Geometry& g, const uint8_t* block, int n, const uint8_t* lower,
-           const uint8_t* upper) {
+           const uint8_t* upper)
+      : NodeView(g, block, n,
+                 KeysInRange(block + 4, n, g.key_length, lower, upper)) {}
+  // The same view of a block whose keys in range are known: `in_range` as
+  // KeysInRange gave it for these bytes and bounds.
+  NodeView(const Geometry& g, const uint8_t* block, int n, KeySpan in_range) : first_(in_range.a) {
     const size_t l = g.key_length;
     const uint8_t* keys = block + 4;
     const uint8_t* links = keys + size_t(g.keys_per_node) * l;
-    const auto [a, b] = KeysInRange(keys, n, l, lower, upper);
+    const auto [a, b] = in_range;
     count = b - a;
     keys_ = keys + size_t(a) * l;
     links_ = links + 6 * size_t(a);
@@ -163,6 +168,8 @@ class NodeView {
 
   int count = 0;
 
+  // The block's keys that the view shows.
+  KeySpan span() const { return {first_, first_ + count}; }
   const uint8_t* key(const Geometry& g, int i) const { return keys_ + size_t(i) * g.key_length; }
   uint16_t child(int i) const { return i < count ? GetWord(links_ + 6 * i) : last_child_; }
   const uint8_t* link_bytes(int i) const { return links_ + 6 * i; }
@@ -172,6 +179,7 @@ class NodeView {
   }
 
  private:
+  int first_;             // the block's index of the first key in range
   const uint8_t* keys_;   // of the first key in range
   const uint8_t* links_;  // its link entry
   uint16_t last_child_;   // the child after the last key in range
@@ -200,9 +208,37 @@ inline KeySpan KeysInRange(const uint8_t* keys, int n, size_t l, const uint8_t* 
 }
 
 inline bool AllBytes(const uint8_t* p, size_t n, uint8_t value) {
-  for (size_t i = 0; i < n; ++i)
+  const uint64_t word = 0x0101010101010101ull * value;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, p + i, 8);
+    if (x != word) return false;
+  }
+  for (; i < n; ++i)
     if (p[i] != value) return false;
   return true;
+}
+
+// Copies a key of `l` bytes (1 to 112) between two buffers that do not
+// overlap, writing nothing past `l`: a few word copies instead of a call.
+inline void CopyKey(uint8_t* to, const uint8_t* from, size_t l) {
+  const auto copy = [&](size_t at, auto word) {
+    std::memcpy(&word, from + at, sizeof word);
+    std::memcpy(to + at, &word, sizeof word);
+  };
+  if (l >= 8) {
+    for (size_t i = 0; i + 8 < l; i += 8) copy(i, uint64_t{});
+    copy(l - 8, uint64_t{});  // the last eight, overlapping the word before
+  } else if (l >= 4) {
+    copy(0, uint32_t{});
+    copy(l - 4, uint32_t{});
+  } else if (l >= 2) {
+    copy(0, uint16_t{});
+    copy(l - 2, uint16_t{});
+  } else if (l == 1) {
+    to[0] = from[0];
+  }
 }
 
 }  // namespace korvan::index

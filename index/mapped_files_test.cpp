@@ -82,6 +82,7 @@ TEST(MappedFiles, AnotherProcessesWritesAreSeenTheMomentTheyAreAcknowledged) {
 
 // Another program cuts the file short under an open channel; the engine's
 // known size still covers the lost part, so its reads there meet SIGBUS.
+// Read key, next and previous meet the cut without harm to the service.
 TEST(MappedFiles, AFileShortenedUnderTheEngineFailsReadsAndTheServiceGoesOn) {
   const long page = sysconf(_SC_PAGESIZE);
   const struct {
@@ -117,6 +118,21 @@ TEST(MappedFiles, AFileShortenedUnderTheEngineFailsReadsAndTheServiceGoesOn) {
       ASSERT_EQ(a.record, i + 1) << "key " << i;
     }
     EXPECT_GT(failed, 0);
+    // Walks meet the cut as well, also where they answer from the node the
+    // last read stopped at (single-user mode): each answer is the right
+    // key or the failed read.
+    const std::set<std::string> sorted(keys.begin(), keys.end());
+    for (const bool forward : {true, false}) {
+      std::string last;
+      for (Answer a = h.Call(forward ? kFirst : kLast); a.error != kNotFound;
+           a = h.Call(forward ? kNext : kPrevious)) {
+        if (a.error == c.error) break;
+        ASSERT_EQ(a.error, 0);
+        ASSERT_TRUE(sorted.count(a.key)) << a.key;
+        ASSERT_TRUE(last.empty() || (forward ? last < a.key : a.key < last)) << a.key;
+        last = a.key;
+      }
+    }
 
     // The file back as it was: the same channel answers everything again.
     const int fd = open(path.c_str(), O_WRONLY);
@@ -128,6 +144,9 @@ TEST(MappedFiles, AFileShortenedUnderTheEngineFailsReadsAndTheServiceGoesOn) {
       ASSERT_EQ(a.error, 0) << "key " << i;
       ASSERT_EQ(a.record, i + 1);
     }
+    std::vector<std::string> walked;
+    for (Answer a = h.Call(kFirst); a.error == 0; a = h.Call(kNext)) walked.push_back(a.key);
+    EXPECT_EQ(walked, std::vector<std::string>(sorted.begin(), sorted.end()));
     ASSERT_EQ(h.Call(kClose).error, 0);
   }
 }

@@ -19,12 +19,12 @@ MemoryFileApi::Handle* MemoryFileApi::Find(int handle) {
 
 std::vector<uint8_t>& MemoryFileApi::file(const std::string& name) {
   std::shared_ptr<File>& f = names_[name];
-  if (!f) f = std::make_shared<File>();
+  if (!f) f = std::make_shared<File>(File{{}, next_file_id_++});
   return f->bytes;
 }
 
 void MemoryFileApi::RenameOver(const std::string& name, std::vector<uint8_t> bytes) {
-  names_[name] = std::make_shared<File>(File{std::move(bytes)});
+  names_[name] = std::make_shared<File>(File{std::move(bytes), next_file_id_++});
 }
 
 int MemoryFileApi::Open(const char* path, bool create, bool shared) {
@@ -64,6 +64,11 @@ bool MemoryFileApi::WriteAt(int handle, uint32_t offset, const void* buf, size_t
 }
 
 void MemoryFileApi::Close(int handle) { handles_.erase(handle); }
+
+FileId MemoryFileApi::Identity(int handle) {
+  Handle* h = Find(handle);
+  return h == nullptr ? FileId{} : FileId{0, h->file->id};
+}
 
 bool MemoryFileApi::Conflicts(int handle, const File& file, LockKind kind, LockRange range) const {
   for (const auto& [number, other] : handles_) {

@@ -25,6 +25,9 @@ class MemoryFileApi final : public FileApi {
   const uint8_t* InMemory(int handle, uint32_t& size) override;
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
+  // One id per file, as device and inode are: a file renamed over is
+  // another file.
+  FileId Identity(int handle) override;
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
   // Nothing else runs meanwhile to release a conflicting lock but what the
   // wait's own question does (a test acting as another program): without
@@ -50,6 +53,7 @@ class MemoryFileApi final : public FileApi {
  private:
   struct File {
     std::vector<uint8_t> bytes;
+    uint64_t id = 0;
   };
   struct HeldLock {
     LockKind kind;
@@ -66,6 +70,7 @@ class MemoryFileApi final : public FileApi {
   std::map<std::string, std::shared_ptr<File>> names_;
   std::map<int, Handle> handles_;
   int next_handle_ = 3;
+  uint64_t next_file_id_ = 1;
 };
 
 }  // namespace korvan::index

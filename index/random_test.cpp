@@ -135,19 +135,9 @@ class Model {
   Result scan_{0, std::string(112, '\0'), 0};
 };
 
-struct Workload {
-  int key_length;
-  char flag;
-  int alphabet;  // distinct byte values in keys
-  int requests;
-};
-
+// Now and then an all-zero or all-0xFF key of the whole length.
 std::string RandomKey(std::mt19937& rng, const Workload& w) {
-  static const char kBytes[] = "\x00\x01" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xFE\xFF";
-  std::uniform_int_distribution<int> pick(0, std::min<int>(w.alphabet, sizeof kBytes - 1) - 1);
-  const int len = std::uniform_int_distribution<int>(1, w.key_length)(rng);
-  std::string k;
-  for (int i = 0; i < len; ++i) k.push_back(kBytes[pick(rng)]);
+  std::string k = testing::RandomKey(rng, w.alphabet, w.key_length);
   if (rng() % 50 == 0) k = std::string(w.key_length, rng() % 2 ? '\0' : '\xFF');
   return k;
 }

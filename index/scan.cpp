@@ -32,7 +32,7 @@ Error Scan(State& s) {
 
   Channel& c = s.chan();
   if (s.function == kScanNext) {
-    std::memcpy(s.working_key, c.scan_key, l);
+    CopyKey(s.working_key, c.scan_key, l);
     s.record_out = c.scan_record;
   } else {
     std::memset(s.working_key, 0, l);
@@ -50,13 +50,13 @@ Error Scan(State& s) {
       s.record_out = 0;
       break;
     }
-    std::memcpy(s.working_key, s.next.key, l);
+    CopyKey(s.working_key, s.next.key, l);
     s.record_out = s.next.record;
     if (pattern_length == 0 || Contains(s.working_key, l, pattern, pattern_length)) break;
   }
-  std::memcpy(c.position_key, s.working_key, l);
+  CopyKey(c.position_key, s.working_key, l);
   c.position_record = s.record_out;
-  std::memcpy(c.scan_key, s.working_key, l);
+  CopyKey(c.scan_key, s.working_key, l);
   c.scan_record = s.record_out;
   return result;
 }

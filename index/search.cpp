@@ -10,7 +10,7 @@ namespace {
 bool Present(const Candidate& c, uint16_t l) { return !AllBytes(c.key, l, 0); }
 
 void SetWorkingKey(State& s, const uint8_t* key, uint16_t record) {
-  std::memcpy(s.working_key, key, s.L());
+  CopyKey(s.working_key, key, s.L());
   s.record_out = record;
 }
 
@@ -58,9 +58,12 @@ class KeyOrder {
 // returns the index of the first key it stops at (count: none). Next and
 // first pass an equal key as a smaller one; previous and last go left past
 // it; every other function has found its key there: `found`.
+// Inlined wherever it is used: a call costs the scan, the hottest loop of
+// every descent, its constants and about a tenth of a read key.
 template <class NodeType>
-int Place(uint16_t fn, const Geometry& g, const KeyOrder& working_key, const NodeType& node,
-          bool& found) {
+[[gnu::always_inline]] inline int Place(uint16_t fn, const Geometry& g,
+                                        const KeyOrder& working_key, const NodeType& node,
+                                        bool& found) {
   const bool pass_equal = fn == kNext || fn == kFirst;
   // The scan stops at the first key that the working key is below (-1), or
   // not above (-1 or 0) when an equal key is not passed.
@@ -77,45 +80,132 @@ int Place(uint16_t fn, const Geometry& g, const KeyOrder& working_key, const Nod
   return i;
 }
 
-// Bytes that a reading descent keeps for later (a key, a link entry):
+// Bytes that a reading descent notes for later (a key, a link entry):
 // where they lie in the mapping, which stays put for the request, or a copy
 // when their block was copied into node_bytes, which the next level
 // overwrites.
 template <size_t kSize>
-struct Kept {
+struct Noted {
   const uint8_t* at = nullptr;
   uint8_t copy[kSize];
 
-  void Keep(const uint8_t* bytes, bool in_place, size_t n) {
-    if (!in_place) bytes = static_cast<const uint8_t*>(std::memcpy(copy, bytes, n));
+  void Note(const uint8_t* bytes, bool in_place, size_t n) {
+    if (!in_place) {
+      CopyKey(copy, bytes, n);
+      bytes = copy;
+    }
     at = bytes;
   }
 };
-using KeptKey = Kept<kWorkKeySize>;
+using NotedKey = Noted<kWorkKeySize>;
+
+// Where a reading descent starts: at the root, or at the parent of the
+// channel's kept node with what the levels above it showed.
+struct DescentStart {
+  uint16_t block;
+  int depth;                 // levels above the block
+  const PathAbove* above;    // null: none (the root)
+  bool passed_known = true;  // above->greatest_passed was noted
+};
+
+// What the levels above a node showed, as a descent notes it: keys where
+// they lie (or in notes that stay put for the request), the last link
+// entry compared as a copy.
+struct Snapshot {
+  bool valid = false;
+  uint16_t block = 0;
+  int depth = 0;
+  const uint8_t *lower = nullptr, *upper = nullptr;
+  const uint8_t *least_stop = nullptr, *greatest_passed = nullptr;
+  uint16_t lower_record = 0, upper_record = 0;
+  bool has_last = false;
+  uint8_t last_link[6] = {};
+  uint16_t last_right = 0;
+};
+
+void CopyInto(uint8_t* to, bool& has, const uint8_t* key, size_t l) {
+  has = key != nullptr;
+  if (has) CopyKey(to, key, l);
+}
+
+void Fill(PathAbove& p, const Snapshot& v, size_t l) {
+  CopyInto(p.bounds.lower, p.bounds.has_lower, v.lower, l);
+  CopyInto(p.bounds.upper, p.bounds.has_upper, v.upper, l);
+  p.lower_record = v.lower_record;
+  p.upper_record = v.upper_record;
+  CopyInto(p.least_stop, p.has_least_stop, v.least_stop, l);
+  CopyInto(p.greatest_passed, p.has_greatest_passed, v.greatest_passed, l);
+  p.has_last = v.has_last;
+  std::memcpy(p.last_link, v.last_link, sizeof p.last_link);
+  p.last_right = v.last_right;
+}
 
 // Reading functions: each block is searched where the file layer holds it,
 // narrowed to the keys within the separators above it. Notes the nearest
 // greater key passed (read key, read key or next, next, first) or the
 // nearest smaller one (previous, last); they are copied into the
-// candidates at the end, still within the guarded run.
-Error DescendInPlace(State& s, const KeyOrder& working_key) {
+// candidates at the end, still within the guarded run. Where channels keep
+// nodes, the node the descent stops at is copied into the channel's
+// KeptNode with what its path showed (`kept`: it was; not yet valid); the
+// descents that keep nothing are compiled apart, without that bookkeeping.
+template <bool keeps>
+Error DescendInPlace(State& s, const KeyOrder& working_key, const DescentStart& start,
+                      bool& kept) {
   const uint16_t fn = s.function;
   const Geometry& g = s.geometry;
   const uint16_t l = s.L();
   const bool sets_next = fn == kReadKey || fn == kReadKeyOrNext || fn == kNext || fn == kFirst;
   const bool sets_previous = fn == kPrevious || fn == kLast;
   const bool walks = fn == kNext || fn == kPrevious;
-  KeptKey lower, upper, next, previous;
+  // The greatest key passed costs a compare for every key passed: noted only
+  // by the descents that previous is likely to follow.
+  const bool notes_passed = keeps && sets_previous && start.passed_known;
+  NotedKey lower, upper, next, previous, least_stop, greatest_passed;
+  uint16_t lower_record = 0, upper_record = 0;
   // The link entry of the last key compared, and its right child as the
   // trimmed node has it: they become the found links at the end.
-  Kept<6> last;
+  Noted<6> last;
   uint16_t last_right = 0;
+  if (const PathAbove* a = start.above) {
+    lower.at = a->bounds.lower_or_null();
+    upper.at = a->bounds.upper_or_null();
+    lower_record = a->lower_record;
+    upper_record = a->upper_record;
+    // The candidates the levels above left are the bounds they set: the
+    // same keys, noted at the same levels.
+    if (sets_previous && lower.at) {
+      previous.at = lower.at;
+      s.previous.record = lower_record;
+    }
+    if (sets_next && upper.at) {
+      next.at = upper.at;
+      s.next.record = upper_record;
+    }
+    if (a->has_least_stop) least_stop.at = a->least_stop;
+    if (a->has_greatest_passed) greatest_passed.at = a->greatest_passed;
+    if (a->has_last) last.at = a->last_link;
+    last_right = a->last_right;
+  }
   s.in_memory = s.files.InMemory(s.chan().handle, s.in_memory_size);
   const int max_depth = s.DescentBound();
   Error error = kOk;
-  uint16_t block = s.root;
-  int depth = 0;
+  uint16_t block = start.block;
+  int depth = start.depth;
+  // The node the descent stops at, what the levels above it and above its
+  // parent showed; notes of blocks read with pread do not stay put.
+  const uint8_t* stop_bytes = nullptr;
+  uint16_t stop_count = 0;
+  KeySpan stop_span = {0, 0};
+  Snapshot at_node, at_parent;
+  bool all_in_place = true;
   while (block != 0) {
+    if constexpr (keeps) {
+      at_parent = at_node;
+      at_node = Snapshot{true,          block,        depth,        lower.at,
+                         upper.at,      least_stop.at, greatest_passed.at, lower_record,
+                         upper_record,  last.at != nullptr, {},     last_right};
+      if (last.at) std::memcpy(at_node.last_link, last.at, sizeof at_node.last_link);
+    }
     if (++depth > max_depth) {
       error = kTooManyLevels;
       break;
@@ -126,13 +216,19 @@ Error DescendInPlace(State& s, const KeyOrder& working_key) {
     s.current_block = block;
     const bool in_place = bytes != s.node_bytes;
     const NodeView node(g, bytes, count, lower.at, upper.at);
+    if constexpr (keeps) {
+      stop_bytes = bytes;
+      stop_count = count;
+      stop_span = node.span();
+      all_in_place = all_in_place && in_place;
+    }
     bool found;
     const int i = Place(fn, g, working_key, node, found);
     // The key index and links are those of the last key compared.
     s.key_index = i + 1;
     if (node.count > 0) {
       const int j = i < node.count ? i : node.count - 1;
-      last.Keep(node.link_bytes(j), in_place, 6);
+      last.Note(node.link_bytes(j), in_place, 6);
       last_right = j == node.count - 1 ? node.child(node.count) : uint16_t(0);
     }
     if (found) {
@@ -140,32 +236,118 @@ Error DescendInPlace(State& s, const KeyOrder& working_key) {
       break;
     }
     if (i < node.count && sets_next) {
-      next.Keep(node.key(g, i), in_place, l);
+      next.Note(node.key(g, i), in_place, l);
       s.next.record = node.link(i).record;
     }
     if (i > 0 && sets_previous) {
-      previous.Keep(node.key(g, i - 1), in_place, l);
+      previous.Note(node.key(g, i - 1), in_place, l);
       s.previous.record = node.link(i - 1).record;
     }
     block = node.child(i);
-    // A walk goes on to the subtree beside this one: ask for the start of
-    // its block now (a hint only; it is read afresh when it is reached).
+    if (block == 0) break;
+    // A walk goes on to the subtree beside this one: ask for its block now
+    // (a hint only; it is read afresh when it is reached).
     if (in_place && walks) {
       const int beside = fn == kPrevious ? i - 1 : i + 1;
       if (beside >= 0 && beside <= node.count)
         if (const uint16_t b = node.child(beside); b > 1)
-          __builtin_prefetch(s.in_memory + size_t(b - 1) * g.block_size);
+          for (int line = 0; line < 4; ++line)
+            __builtin_prefetch(s.in_memory + size_t(b - 1) * g.block_size + 64 * line);
     }
-    if (i > 0) lower.Keep(node.key(g, i - 1), in_place, l);
-    if (i < node.count) upper.Keep(node.key(g, i), in_place, l);
+    if constexpr (keeps) {
+      // What this level shows for the kept node below: in a sound tree the
+      // key it stops at is the least stop so far and the last key it passes
+      // the greatest; a damaged node may hold its keys in any order.
+      if (i < node.count &&
+          (least_stop.at == nullptr || CompareKeys(node.key(g, i), least_stop.at, l) < 0))
+        least_stop.Note(node.key(g, i), in_place, l);
+      if (notes_passed)
+        for (int m = 0; m < i; ++m)
+          if (greatest_passed.at == nullptr ||
+              CompareKeys(node.key(g, m), greatest_passed.at, l) > 0)
+            greatest_passed.Note(node.key(g, m), in_place, l);
+    }
+    if (i > 0) {
+      lower.Note(node.key(g, i - 1), in_place, l);
+      if constexpr (keeps) lower_record = node.link(i - 1).record;
+    }
+    if (i < node.count) {
+      upper.Note(node.key(g, i), in_place, l);
+      if constexpr (keeps) upper_record = node.link(i).record;
+    }
   }
   if (last.at) {
     s.found = Link{GetWord(last.at), last_right, GetWord(last.at + 4)};
     s.record_out = s.found.record;
   }
-  if (next.at) std::memcpy(s.next.key, next.at, l);
-  if (previous.at) std::memcpy(s.previous.key, previous.at, l);
+  if (next.at) CopyKey(s.next.key, next.at, l);
+  if (previous.at) CopyKey(s.previous.key, previous.at, l);
+  if (keeps && error == kOk && stop_bytes != nullptr) {
+    KeptNode& k = s.chan().kept;
+    k.block = s.current_block;
+    k.count = stop_count;
+    k.in_range = stop_span;
+    std::memcpy(k.bytes, stop_bytes, g.UsedBytes());
+    CopyKey(k.from, s.working_key, l);
+    k.passed_known = notes_passed;
+    Fill(k.above, at_node, l);
+    k.has_parent = all_in_place && at_parent.valid;
+    if (k.has_parent) {
+      k.parent_block = at_parent.block;
+      k.parent_depth = at_parent.depth;
+      Fill(k.above_parent, at_parent, l);
+    }
+    kept = true;
+  }
   return error;
+}
+
+// True when a descent for next or previous from the working key makes the
+// same choices above the node that `above` describes as the kept node's
+// descent did (KeptNode).
+bool PathHolds(const KeptNode& k, const PathAbove& above, uint16_t fn, const KeyOrder& key) {
+  if (fn == kNext)
+    return key.Compare(k.from) >= 0 &&
+           (!above.has_least_stop || key.Compare(above.least_stop) < 0);
+  return k.passed_known && key.Compare(k.from) <= 0 &&
+         (!above.has_greatest_passed || key.Compare(above.greatest_passed) > 0);
+}
+
+// Next and previous (and their from-key forms) from the channel's kept
+// node, when the working key lies where a descent would reach that node
+// and stop in it: the candidate the descent would leave, without reading
+// the file. False: descend.
+bool AnswerFromKeptNode(State& s, const KeyOrder& working_key) {
+  const KeptNode& k = s.chan().kept;
+  const uint16_t fn = s.function;
+  if (!PathHolds(k, k.above, fn, working_key)) return false;
+  const Geometry& g = s.geometry;
+  const uint16_t l = s.L();
+  const NodeView node(g, k.bytes, k.count, k.in_range);
+  bool found;
+  const int i = Place(fn, g, working_key, node, found);
+  if (node.child(i) != 0) return false;  // the descent goes on below
+  const Bounds& b = k.above.bounds;
+  if (fn == kNext) {
+    if (i < node.count) {
+      CopyKey(s.next.key, node.key(g, i), l);
+      s.next.record = node.link(i).record;
+    } else if (b.has_upper) {
+      CopyKey(s.next.key, b.upper, l);
+      s.next.record = k.above.upper_record;
+    }
+  } else {
+    if (i > 0) {
+      CopyKey(s.previous.key, node.key(g, i - 1), l);
+      s.previous.record = node.link(i - 1).record;
+    } else if (b.has_lower) {
+      CopyKey(s.previous.key, b.lower, l);
+      s.previous.record = k.above.lower_record;
+    }
+  }
+  s.current_block = k.block;
+  s.key_index = i + 1;
+  return true;
 }
 
 // Write key, delete key and rewrite record, which change the node they stop
@@ -223,26 +405,52 @@ Error DescendDecoding(State& s, const KeyOrder& working_key) {
 // (the file shortened by another program) is a failed read. Write key and
 // delete key keep their path within 40 levels; a reading descent goes to
 // any depth, and ends with 12 only when it would pass more nodes than the
-// file has blocks (a cycle of child links in a damaged file).
+// file has blocks (a cycle of child links in a damaged file). Where
+// channels keep nodes, next and previous answer from the channel's kept
+// node when that gives the descent's answer, or go on from its parent
+// where the descent would pass it, and every reading descent but read
+// key's leaves the node it stopped at kept in its place.
 Error Search(State& s) {
   s.level = 0;
   s.outcome = kNotFound;
   s.key_index = 1;
   // A modifying request needs a node to work on; a root of 0 is damage.
   if ((s.function == kWriteKey || s.function == kDeleteKey) && s.root == 0) return kReadFailed;
+  const uint16_t fn = s.function;
+  KeptNode& kept = s.chan().kept;
+  DescentStart start{s.root, 0, nullptr};
+  if ((fn == kNext || fn == kPrevious) && kept.valid) {
+    const KeyOrder working_key(s.working_key, s.L());
+    if (AnswerFromKeptNode(s, working_key)) return kOk;
+    // Beside the kept node, within its parent's range: on from the parent.
+    if (kept.has_parent && PathHolds(kept, kept.above_parent, fn, working_key)) {
+      s.resume_above = kept.above_parent;
+      start = DescentStart{kept.parent_block, kept.parent_depth, &s.resume_above,
+                           kept.passed_known};
+    }
+  }
+  kept.valid = false;
   struct Descent {
     State& state;
+    const DescentStart& start;
     Error error;
-  } descent{s, kOk};
+    bool kept;
+  } descent{s, start, kOk, false};
   auto descend = [](void* context) {
     Descent& d = *static_cast<Descent*>(context);
-    const uint16_t fn = d.state.function;
+    const uint16_t function = d.state.function;
     const KeyOrder working_key(d.state.working_key, d.state.L());
-    d.error = fn == kWriteKey || fn == kDeleteKey || fn == kRewriteRecord
-                   ? DescendDecoding(d.state, working_key)
-                   : DescendInPlace(d.state, working_key);
+    // Read key, the lookup of one key, keeps nothing: a walk seldom follows
+    // it, and its descent stays as short as it was.
+    if (function == kWriteKey || function == kDeleteKey || function == kRewriteRecord)
+      d.error = DescendDecoding(d.state, working_key);
+    else if (d.state.keeps_nodes() && function != kReadKey)
+      d.error = DescendInPlace<true>(d.state, working_key, d.start, d.kept);
+    else
+      d.error = DescendInPlace<false>(d.state, working_key, d.start, d.kept);
   };
   if (!s.files.Guarded(s.chan().handle, descend, &descent)) return kReadFailed;
+  kept.valid = descent.kept;
   return descent.error;
 }
 
@@ -287,10 +495,10 @@ Error CompleteResult(State& s, Error result) {
 
   Channel& c = s.chan();
   if (fn == kReadKey && result == kNotFound) {
-    std::memcpy(c.position_key, s.key_in, l);
+    CopyKey(c.position_key, s.key_in, l);
     c.position_record = s.record_in;
   } else {
-    std::memcpy(c.position_key, s.working_key, l);
+    CopyKey(c.position_key, s.working_key, l);
     c.position_record = s.record_out;
   }
   if (s.duplicates() && (result == kOk || result == kNotFound)) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/system_call.h"
+
 extern char** environ;
 
 namespace korvan::platform {
@@ -82,9 +84,8 @@ Result<pid_t> StartProgram(const std::string& path, const std::vector<std::strin
 
 Result<int> WaitForProgram(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return SystemFailure("waitpid");
-  }
+  if (RetryOnInterrupt([&] { return waitpid(pid, &status, 0); }) < 0)
+    return SystemFailure("waitpid");
   return status;
 }
 

@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace korvan::platform {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    if (AsciiUpperCase(a[i]) != AsciiUpperCase(b[i])) return false;
   return true;
 }
 
@@ -42,7 +42,7 @@ std::optional<std::string> MatchEntry(FileSystem& fs, const std::string& dir,
 
 bool HasDrivePrefix(std::string_view name) {
   if (name.size() < 2 || name[1] != ':') return false;
-  char c = FoldAscii(name[0]);
+  char c = AsciiUpperCase(name[0]);
   return c >= 'A' && c <= 'Z';
 }
 

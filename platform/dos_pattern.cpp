@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 
 namespace korvan::platform {
@@ -10,14 +11,6 @@ namespace {
 
 constexpr size_t kNameWidth = 8;
 constexpr size_t kExtensionWidth = 3;
-
-char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = FoldAscii(c);
-  return out;
-}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -67,7 +60,8 @@ bool MatchPart(std::string_view pattern, std::string_view part, size_t width) {
   std::string padded(part);
   padded.resize(width, ' ');
   for (size_t i = 0; i < width; ++i)
-    if (expanded[i] != '?' && FoldAscii(expanded[i]) != FoldAscii(padded[i])) return false;
+    if (expanded[i] != '?' && AsciiUpperCase(expanded[i]) != AsciiUpperCase(padded[i]))
+      return false;
   return true;
 }
 
@@ -83,7 +77,7 @@ bool HasDosWildcard(std::string_view name) {
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
-  if (!HasDosWildcard(pattern)) return Folded(pattern) == Folded(name);
+  if (!HasDosWildcard(pattern)) return AsciiUpperCase(pattern) == AsciiUpperCase(name);
   if (!IsDosName(name)) return false;
   std::string_view pattern_name, pattern_ext, entry_name, entry_ext;
   SplitParts(pattern, pattern_name, pattern_ext);
@@ -131,7 +125,7 @@ DosMatches FindDosFiles(std::string_view dos_pattern, FileSystem& fs) {
 
   std::sort(result.names.begin(), result.names.end(),
             [](const std::string& a, const std::string& b) {
-              std::string fa = Folded(a), fb = Folded(b);
+              std::string fa = AsciiUpperCase(a), fb = AsciiUpperCase(b);
               return fa != fb ? fa < fb : a < b;
             });
   return result;

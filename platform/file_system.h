@@ -136,6 +136,12 @@ class FileSystem {
   // a lock of `type`.
   virtual Result<bool> LockedByOther(FileHandle handle, LockType type, uint64_t offset,
                                      uint64_t length) = 0;
+  // For a file that other machines share, right after a lock is taken:
+  // drops what this machine's network file system client holds of the
+  // file's bytes and size from before, so that the reads that follow see
+  // what another machine wrote (platform/shared_file_cache.h). Nothing
+  // where every program sees one copy (a local file system).
+  virtual void Revalidate(FileHandle handle) {}
 };
 
 // POSIX calls on the real file system, with open-file-description locks;

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "platform/shared_file_cache.h"
+#include "platform/system_call.h"
 #include "platform/temporary_files.h"
 
 namespace korvan::platform {
@@ -23,15 +25,6 @@ EntryInfo InfoOf(const struct stat& st) {
   info.symbolic_link = S_ISLNK(st.st_mode);
   info.size = uint64_t(st.st_size);
   return info;
-}
-
-// Retries a call that an interruption stopped; -1 with errno otherwise.
-template <class Call>
-auto Retry(Call call) {
-  for (;;) {
-    auto r = call();
-    if (r >= 0 || errno != EINTR) return r;
-  }
 }
 
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
@@ -132,7 +125,8 @@ class PosixFileSystem final : public FileSystem {
     if (flags.exclusive) mode |= O_EXCL;  // with O_CREAT, no link is followed
     if (flags.nonblocking) mode |= O_NONBLOCK;
     const mode_t permissions = flags.owner_only ? 0600 : 0666;
-    const int fd = Retry([&] { return ::open(path.c_str(), mode | O_CLOEXEC, permissions); });
+    const int fd =
+        RetryOnInterrupt([&] { return ::open(path.c_str(), mode | O_CLOEXEC, permissions); });
     if (fd < 0) return SystemFailure("cannot open " + path);
     if (flags.temporary) (void)NoteTemporaryFile(path);
     return fd;
@@ -165,13 +159,14 @@ class PosixFileSystem final : public FileSystem {
     bool positioned = true;
     while (done < n) {
       char* at = static_cast<char*>(buf) + done;
-      ssize_t r = positioned ? pread(handle, at, n - done, off_t(offset + done))
-                             : read(handle, at, n - done);
+      const ssize_t r = RetryOnInterrupt([&] {
+        return positioned ? pread(handle, at, n - done, off_t(offset + done))
+                          : read(handle, at, n - done);
+      });
       if (r < 0 && errno == ESPIPE && positioned) {
         positioned = false;
         continue;
       }
-      if (r < 0 && errno == EINTR) continue;
       if (r < 0) return SystemFailure("read");
       if (r == 0) break;
       done += size_t(r);
@@ -185,13 +180,14 @@ class PosixFileSystem final : public FileSystem {
     bool positioned = true;
     while (done < n) {
       const char* at = static_cast<const char*>(buf) + done;
-      ssize_t r = positioned ? pwrite(handle, at, n - done, off_t(offset + done))
-                             : write(handle, at, n - done);
+      const ssize_t r = RetryOnInterrupt([&] {
+        return positioned ? pwrite(handle, at, n - done, off_t(offset + done))
+                          : write(handle, at, n - done);
+      });
       if (r < 0 && errno == ESPIPE && positioned) {
         positioned = false;
         continue;
       }
-      if (r < 0 && errno == EINTR) continue;
       if (r < 0) return SystemFailure("write");
       if (r == 0) return SystemFailure("write", ENOSPC);
       done += size_t(r);
@@ -200,14 +196,20 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Status Truncate(FileHandle handle, uint64_t size) override {
-    if (Retry([&] { return ftruncate(handle, off_t(size)); }) != 0)
+    if (RetryOnInterrupt([&] { return ftruncate(handle, off_t(size)); }) != 0)
       return SystemFailure("truncate");
     return {};
   }
 
   Status Sync(FileHandle handle) override {
-    if (Retry([&] { return fsync(handle); }) != 0) return SystemFailure("sync");
+    if (RetryOnInterrupt([&] { return fsync(handle); }) != 0) return SystemFailure("sync");
     return {};
+  }
+
+  void Revalidate(FileHandle handle) override {
+    if (!OnNetworkFileSystem(handle)) return;
+    DropCachedPages(handle);
+    RefreshFileSize(handle);
   }
 
   Status Close(FileHandle handle) override {
@@ -218,14 +220,14 @@ class PosixFileSystem final : public FileSystem {
 
   Status Lock(FileHandle handle, LockType type, uint64_t offset, uint64_t length) override {
     struct flock l = Region(type, offset, length);
-    if (Retry([&] { return fcntl(handle, F_OFD_SETLK, &l); }) == 0) return {};
+    if (RetryOnInterrupt([&] { return fcntl(handle, F_OFD_SETLK, &l); }) == 0) return {};
     return SystemFailure("lock", errno == EACCES ? EAGAIN : errno);
   }
 
   Result<bool> LockedByOther(FileHandle handle, LockType type, uint64_t offset,
                              uint64_t length) override {
     struct flock l = Region(type, offset, length);
-    if (Retry([&] { return fcntl(handle, F_OFD_GETLK, &l); }) != 0)
+    if (RetryOnInterrupt([&] { return fcntl(handle, F_OFD_GETLK, &l); }) != 0)
       return SystemFailure("lock query");
     return l.l_type != F_UNLCK;
   }

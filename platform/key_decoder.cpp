@@ -144,6 +144,115 @@ bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F && c != '$'; }
 bool IsFinal(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || c == '$'; }
 
+// What the bytes at the start of the input are: a key, or bytes that make no
+// key, both `length` long; or too few to tell yet (never when the input is
+// final).
+struct Decoded {
+  enum Kind { kKey, kSkip, kMore };
+  Kind kind = kMore;
+  PcKey key;
+  size_t length = 0;
+};
+
+Decoded Key(PcKey key, size_t length) { return {Decoded::kKey, key, length}; }
+Decoded Skip(size_t length) { return {Decoded::kSkip, PcKey(), length}; }
+Decoded More() { return {}; }
+Decoded KeyOrSkip(std::optional<PcKey> key, size_t length) {
+  return key ? Key(*key, length) : Skip(length);
+}
+// An Esc that begins no sequence: the Esc key, and the bytes after it on
+// their own.
+Decoded EscKey() { return Key(PcKey::Char(27), 1); }
+// Too few bytes for the sequence an Esc began: wait, or at the end take the
+// Esc as the Esc key.
+Decoded MoreOrEsc(bool final) { return final ? EscKey() : More(); }
+
+// The added sequence `in` starts with: the longest complete one, unless a
+// longer one may still come. Nothing when none can match.
+std::optional<Decoded> DecodeAdded(const std::vector<std::pair<std::string, PcKey>>& added,
+                                   std::string_view in, bool final) {
+  Decoded best = Skip(0);
+  bool longer_possible = false;
+  for (const auto& [bytes, key] : added) {
+    if (in.substr(0, bytes.size()) == bytes) {
+      if (bytes.size() > best.length) best = Key(key, bytes.size());
+    } else if (bytes.size() > in.size() && bytes.substr(0, in.size()) == in) {
+      longer_possible = true;
+    }
+  }
+  if (longer_possible && !final) return More();
+  if (best.length > 0) return best;
+  return std::nullopt;
+}
+
+// The linux console's F1 to F5, "\e[[A" to "\e[[E"; `in` starts with "\e[[".
+Decoded DecodeLinuxFunctionKey(std::string_view in, bool final) {
+  if (in.size() < 4) return MoreOrEsc(final);
+  std::optional<PcKey> key;
+  if (in[3] >= 'A' && in[3] <= 'E') key = PcKey::Extended(uint8_t(scan::kF1 + (in[3] - 'A')));
+  return KeyOrSkip(key, 4);
+}
+
+// A CSI sequence: parameters, intermediates, a final byte; `in` starts with
+// "\e[". A sequence with intermediates is no key.
+Decoded DecodeCsi(std::string_view in, bool final) {
+  if (in.size() < 3) return MoreOrEsc(final);
+  if (in[2] == '[') return DecodeLinuxFunctionKey(in, final);
+  size_t j = 2;
+  while (j < in.size() && IsParameter(in[j])) ++j;
+  const size_t params_end = j;
+  while (j < in.size() && IsIntermediate(in[j])) ++j;
+  if (j == in.size()) return MoreOrEsc(final);
+  if (!IsFinal(in[j])) return EscKey();
+  std::optional<PcKey> key;
+  if (params_end == j) key = CsiKey(in.substr(2, params_end - 2), in[j]);
+  return KeyOrSkip(key, j + 1);
+}
+
+// An SS3 sequence: modifier digits and a final byte; `in` starts with "\eO".
+Decoded DecodeSs3(std::string_view in, bool final) {
+  size_t j = 2;
+  while (j < in.size() && in[j] >= '0' && in[j] <= '9') ++j;
+  if (j == in.size()) return MoreOrEsc(final);
+  if (!IsFinal(in[j]) || in[j] == '$') return EscKey();
+  return KeyOrSkip(Ss3Key(in.substr(2, j - 2), in[j]), j + 1);
+}
+
+// `in` starts with Esc.
+Decoded DecodeEscape(std::string_view in, bool final) {
+  if (in.size() < 2) return MoreOrEsc(final);
+  if (in[1] == '[') return DecodeCsi(in, final);
+  if (in[1] == 'O') return DecodeSs3(in, final);
+  return EscKey();
+}
+
+// A UTF-8 character, as its code page 437 byte; `in` starts with a byte of
+// 80h or above. A broken or foreign character is skipped.
+Decoded DecodeUtf8(std::string_view in, bool final) {
+  const unsigned char b = in[0];
+  size_t n = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+  if (n == 0) return Skip(1);
+  char32_t u = b & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if (i >= in.size()) return final ? Skip(in.size()) : More();
+    unsigned char c = in[i];
+    if ((c & 0xC0) != 0x80) return Skip(i);
+    u = (u << 6) | (c & 0x3F);
+  }
+  std::optional<uint8_t> byte = UnicodeToCp437(u);
+  return byte ? Key(PcKey::Char(*byte), n) : Skip(n);
+}
+
+// The rules that need no configuration, for the bytes at the start of `in`.
+Decoded DecodeBuiltIn(std::string_view in, bool final) {
+  const unsigned char b = in[0];
+  if (b == 0x1B) return DecodeEscape(in, final);
+  if (b == 0x7F || b == 0x08) return Key(PcKey::Char(8), 1);
+  if (b == 0x00) return Key(PcKey::Extended(scan::kCtrl2), 1);
+  if (b < 0x80) return Key(PcKey::Char(b), 1);
+  return DecodeUtf8(in, final);
+}
+
 }  // namespace
 
 void KeyDecoder::AddSequence(std::string bytes, PcKey key) {
@@ -167,104 +276,13 @@ void KeyDecoder::Flush(std::vector<PcKey>* out) { Drain(true, out); }
 void KeyDecoder::Drain(bool final, std::vector<PcKey>* out) {
   std::string_view rest = buffer_;
   while (!rest.empty()) {
-    PcKey key;
-    size_t length = 0;
-    Step step = Decode(rest, final, &key, &length);
-    if (step == Step::kMore) break;
-    if (step == Step::kKey) out->push_back(key);
-    rest.remove_prefix(length);
+    const std::optional<Decoded> added = DecodeAdded(added_, rest, final);
+    const Decoded decoded = added ? *added : DecodeBuiltIn(rest, final);
+    if (decoded.kind == Decoded::kMore) break;
+    if (decoded.kind == Decoded::kKey) out->push_back(decoded.key);
+    rest.remove_prefix(decoded.length);
   }
   buffer_.erase(0, buffer_.size() - rest.size());
-}
-
-KeyDecoder::Step KeyDecoder::Decode(std::string_view in, bool final, PcKey* key,
-                                    size_t* length) const {
-  // Added sequences: the longest complete one wins unless a longer one may
-  // still come.
-  size_t best = 0;
-  bool longer_possible = false;
-  for (const auto& [bytes, k] : added_) {
-    if (in.substr(0, bytes.size()) == bytes) {
-      if (bytes.size() > best) {
-        best = bytes.size();
-        *key = k;
-      }
-    } else if (bytes.size() > in.size() && bytes.substr(0, in.size()) == in) {
-      longer_possible = true;
-    }
-  }
-  if (longer_possible && !final) return Step::kMore;
-  if (best > 0) {
-    *length = best;
-    return Step::kKey;
-  }
-
-  const unsigned char b = in[0];
-  *length = 1;
-  // Too few bytes: wait, or at the end take the Esc as the Esc key.
-  auto more_or_esc = [&] {
-    if (!final) return Step::kMore;
-    *key = PcKey::Char(27);
-    *length = 1;
-    return Step::kKey;
-  };
-  auto esc_alone = [&] {
-    *key = PcKey::Char(27);
-    *length = 1;
-    return Step::kKey;
-  };
-  auto result = [&](std::optional<PcKey> k, size_t n) {
-    *length = n;
-    if (!k) return Step::kSkip;
-    *key = *k;
-    return Step::kKey;
-  };
-
-  if (b == 0x1B) {
-    if (in.size() < 2) return more_or_esc();
-    if (in[1] == '[') {
-      if (in.size() < 3) return more_or_esc();
-      if (in[2] == '[') {  // linux console F1-F5
-        if (in.size() < 4) return more_or_esc();
-        std::optional<PcKey> k;
-        if (in[3] >= 'A' && in[3] <= 'E') k = PcKey::Extended(uint8_t(scan::kF1 + (in[3] - 'A')));
-        return result(k, 4);
-      }
-      size_t j = 2;
-      while (j < in.size() && IsParameter(in[j])) ++j;
-      size_t params_end = j;
-      while (j < in.size() && IsIntermediate(in[j])) ++j;
-      if (j == in.size()) return more_or_esc();
-      if (!IsFinal(in[j])) return esc_alone();
-      std::optional<PcKey> k;
-      if (params_end == j) k = CsiKey(in.substr(2, params_end - 2), in[j]);
-      return result(k, j + 1);
-    }
-    if (in[1] == 'O') {
-      size_t j = 2;
-      while (j < in.size() && in[j] >= '0' && in[j] <= '9') ++j;
-      if (j == in.size()) return more_or_esc();
-      if (!IsFinal(in[j]) || in[j] == '$') return esc_alone();
-      return result(Ss3Key(in.substr(2, j - 2), in[j]), j + 1);
-    }
-    return esc_alone();
-  }
-  if (b == 0x7F || b == 0x08) return result(PcKey::Char(8), 1);
-  if (b == 0x00) return result(PcKey::Extended(scan::kCtrl2), 1);
-  if (b < 0x80) return result(PcKey::Char(b), 1);
-
-  // UTF-8: a lead byte and its continuation bytes.
-  size_t n = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-  if (n == 0) return result(std::nullopt, 1);
-  char32_t u = b & (0x7F >> n);
-  for (size_t i = 1; i < n; ++i) {
-    if (i >= in.size()) return final ? result(std::nullopt, in.size()) : Step::kMore;
-    unsigned char c = in[i];
-    if ((c & 0xC0) != 0x80) return result(std::nullopt, i);
-    u = (u << 6) | (c & 0x3F);
-  }
-  std::optional<uint8_t> byte = UnicodeToCp437(u);
-  return result(byte ? std::optional<PcKey>(PcKey::Char(*byte)) : std::nullopt, n);
 }
 
 }  // namespace korvan::platform

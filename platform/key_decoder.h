@@ -46,13 +46,9 @@ class KeyDecoder {
   void Reset() { buffer_.clear(); }
 
  private:
-  enum class Step { kKey, kSkip, kMore };
-
+  // Decodes the kept bytes into `out` for as long as they make whole keys;
+  // when `final`, all of them.
   void Drain(bool final, std::vector<PcKey>* out);
-  // Decides what the bytes at the start of `in` are: a key (kKey) or bytes
-  // without a key (kSkip), both `*length` long, or too few to tell (kMore,
-  // never when `final`).
-  Step Decode(std::string_view in, bool final, PcKey* key, size_t* length) const;
 
   std::string buffer_;
   std::vector<std::pair<std::string, PcKey>> added_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/monotonic_clock.h"
+#include "platform/system_call.h"
 
 namespace korvan::platform {
 
@@ -16,12 +17,11 @@ void Keyboard::ReadAvailable() {
   std::vector<PcKey> decoded;
   while (fd >= 0 && !ended_) {
     pollfd p = {fd, POLLIN, 0};
-    int ready = poll(&p, 1, 0);
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = RetryOnInterrupt([&] { return poll(&p, 1, 0); });
     if (ready <= 0) break;
     char buf[256];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return read(fd, buf, sizeof buf); });
+    if (n < 0 && errno == EAGAIN) continue;
     if (n <= 0) {
       ended_ = true;  // end of file, or EIO from a terminal that hung up
       break;

@@ -7,8 +7,9 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
 #include <cstdint>
+
+#include "platform/system_call.h"
 
 namespace korvan::platform {
 
@@ -20,10 +21,7 @@ inline int SetOfdLock(int fd, short type, uint64_t offset, uint64_t length, bool
   lock.l_whence = SEEK_SET;
   lock.l_start = off_t(offset);
   lock.l_len = off_t(length);
-  for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return 0;
-    if (errno != EINTR) return -1;
-  }
+  return RetryOnInterrupt([&] { return ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock); });
 }
 
 }  // namespace korvan::platform

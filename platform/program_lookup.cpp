@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
 #include "platform/child_process.h"
 #include "platform/dos_path.h"
 
@@ -14,8 +15,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsComOrExe(std::string_view ext) {
   if (ext.size() != 3) return false;
-  std::string up;
-  for (char c : ext) up += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+  const std::string up = AsciiUpperCase(ext);
   return up == "COM" || up == "EXE";
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/frame.h"
 #include "platform/monotonic_clock.h"
+#include "platform/system_call.h"
 #include "platform/terminal_restore.h"
 
 namespace korvan::platform {
@@ -150,12 +151,7 @@ void Terminal::HandOver() {
   if (state_ != State::kActive) return;
   DisarmTerminalRestore();
   std::string reset = screen_.ResetBytes(false);
-  for (size_t done = 0; done < reset.size();) {
-    ssize_t n = write(fd_.get(), reset.data() + done, reset.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
+  (void)WriteAll(fd_.get(), reset.data(), reset.size());
   screen_.UserModes();
   state_ = State::kHandedOver;
 }

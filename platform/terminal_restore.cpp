@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/guarded_copy.h"
+#include "platform/system_call.h"
 #include "platform/temporary_files.h"
 
 namespace korvan::platform {
@@ -24,16 +25,6 @@ char reset_bytes[256];
 size_t reset_length = 0;
 
 alignas(16) char alternate_stack[64 * 1024];
-
-void WriteAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= w;
-  }
-}
 
 void OnSignal(int sig) {
   int saved_errno = errno;
@@ -95,7 +86,7 @@ void DisarmTerminalRestore() { armed = 0; }
 void RestoreTerminalNow() {
   if (!armed) return;
   armed = 0;
-  WriteAll(restore_fd, reset_bytes, reset_length);
+  (void)WriteAll(restore_fd, reset_bytes, reset_length);
   tcsetattr(restore_fd, TCSANOW, &restore_modes);
 }
 

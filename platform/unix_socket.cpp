@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_call.h"
+
 namespace korvan::platform {
 
 Result<sockaddr_un> UnixSocketAddress(const std::string& path) {
@@ -21,9 +23,10 @@ Result<UniqueFd> ConnectSeqPacket(const std::string& path) {
   if (!addr.ok()) return addr.failure();
   UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return SystemFailure("socket");
-  while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
-    if (errno != EINTR) return SystemFailure("cannot connect to " + path);
-  }
+  if (RetryOnInterrupt([&] {
+        return ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
+      }) != 0)
+    return SystemFailure("cannot connect to " + path);
   return fd;
 }
 
@@ -58,9 +61,8 @@ Status SendWithDescriptors(int socket, const void* data, size_t size, std::span<
   header->cmsg_type = SCM_RIGHTS;
   header->cmsg_len = CMSG_LEN(fds.size_bytes());
   std::memcpy(CMSG_DATA(header), fds.data(), fds.size_bytes());
-  ssize_t sent;
-  do sent = ::sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
-  while (sent < 0 && errno == EINTR);
+  const ssize_t sent =
+      RetryOnInterrupt([&] { return ::sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL); });
   if (sent < 0) return SystemFailure("sendmsg");
   if (size_t(sent) != size) return Failure{"sendmsg: message cut short"};
   return {};
@@ -74,9 +76,8 @@ Result<ReceivedMessage> ReceiveWithDescriptor(int socket, void* data, size_t siz
   msg.msg_iovlen = 1;
   msg.msg_control = control;
   msg.msg_controllen = sizeof control;
-  ssize_t got;
-  do got = ::recvmsg(socket, &msg, MSG_TRUNC | MSG_CMSG_CLOEXEC);
-  while (got < 0 && errno == EINTR);
+  const ssize_t got =
+      RetryOnInterrupt([&] { return ::recvmsg(socket, &msg, MSG_TRUNC | MSG_CMSG_CLOEXEC); });
   if (got < 0) return SystemFailure("recvmsg");
 
   ReceivedMessage received;

@@ -128,44 +128,48 @@ std::string CommentLines(const std::string& text) {
   return out + line;
 }
 
-}  // namespace
-
-const char* FunctionName(int code) {
-  static constexpr const char* kNames[] = {
-      nullptr,        "create",       "open",           "close",       "read key",
-      "read key or next", "next",     "previous",       "first",       "last",
-      "write key",    "delete key",   "next from key",  "close all",   "previous from key",
-      "rewrite record", "scan first", "scan next"};
-  return code >= 1 && code <= 17 ? kNames[code] : nullptr;
+// "read key", "close all", ...; nullptr for a value that is no function
+// code.
+const char* FunctionName(int16_t code) {
+  return code < 0 ? nullptr : index::FunctionName(index::Function(code));
 }
 
-const char* ErrorName(int code) {
-  switch (code) {
-    case -1: return "no service";
-    case 0: return "success";
-    case 1: return "unknown function code";
-    case 2: return "corrupt header record";
-    case 3: return "channel already in use";
-    case 4: return "key not found";
-    case 5: return "not an index file";
-    case 6: return "invalid key length for create";
-    case 7: return "corrupt free chain";
-    case 8: return "file full";
-    case 9: return "key already on file";
-    case 10: return "channel not open";
-    case 11: return "cannot create the file";
-    case 12: return "too many tree levels";
-    case 13: return "key not found for delete key";
-    case 14: return "no free channel";
-    case 20: return "duplicate flag not D, d, U or u";
-    case 22: return "write failed during create";
-    case 24: return "cannot open the file";
-    case 25: return "node read failed";
-    case 26: return "write failed";
-    case 27: return "file locked";
+// The error code under the short names of the protocol's description
+// (docs/wire.md), which tell apart what the suite's report texts
+// (index::ErrorText) give one text for, such as 2 and 7; "no service" for
+// kNoService; nullptr for a code the service never answers.
+const char* ErrorName(int16_t code) {
+  if (code == index::kNoService) return "no service";
+  if (code < 0) return nullptr;
+  switch (index::Error(code)) {
+    case index::kOk: return "success";
+    case index::kUnknownFunction: return "unknown function code";
+    case index::kCorruptHeader: return "corrupt header record";
+    case index::kChannelInUse: return "channel already in use";
+    case index::kNotFound: return "key not found";
+    case index::kNotIndexFile: return "not an index file";
+    case index::kBadKeyLength: return "invalid key length for create";
+    case index::kCorruptFreeChain: return "corrupt free chain";
+    case index::kFileFull: return "file full";
+    case index::kKeyExists: return "key already on file";
+    case index::kNotOpen: return "channel not open";
+    case index::kCannotCreate: return "cannot create the file";
+    case index::kTooManyLevels: return "too many tree levels";
+    case index::kNotFoundForDelete: return "key not found for delete key";
+    case index::kNoFreeChannel: return "no free channel";
+    case index::kBadDuplicateFlag: return "duplicate flag not D, d, U or u";
+    case index::kCreateWriteFailed: return "write failed during create";
+    case index::kCannotOpen: return "cannot open the file";
+    case index::kReadFailed: return "node read failed";
+    case index::kWriteFailed: return "write failed";
+    case index::kLocked: return "file locked";
+    case index::kSeekFailed:
+    case index::kOpenReadFailed: return nullptr;  // reserved, never answered
   }
   return nullptr;
 }
+
+}  // namespace
 
 std::string ExplainResult(const RequestBlock& sent, unsigned given, const RequestBlock& answered) {
   const char* function = FunctionName(sent.function);

@@ -9,12 +9,6 @@
 
 namespace korvan::tools {
 
-// "read key", "close all", ...; nullptr for a code outside 1 to 17.
-const char* FunctionName(int code);
-// "success", "key not found", ..., "no service" for -1; nullptr for a code
-// the service does not answer.
-const char* ErrorName(int code);
-
 // The comment, as lines of at most 79 characters that start with "# ",
 // joined by newlines (none at the end), for the request
 // `sent` (the block as it went out; `given` the names its line set, as

@@ -17,9 +17,11 @@
 // and rename, so that no program has it open or opens it meanwhile.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "platform/dos_path.h"
 #include "platform/result.h"
 #include "platform/version.h"
+#include "tools/share_test.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ constexpr int kRecovered = 5;
 
 const char kUsage[] =
     "Usage: ixcheck [--dump] [--repair | --compact] FILE\n"
+    "       ixcheck --share-test DIR [--timeout S]\n"
     "Checks the index file FILE: its header, tree and free chain. Problems\n"
     "are listed as crash leftovers (\"leftover: ...\") or damage\n"
     "(\"damage: ...\").\n"
@@ -56,6 +60,13 @@ const char kUsage[] =
     "  --compact  rebuild FILE with the same keys and records in ascending\n"
     "             order (least height, fewer nodes) and replace it; refused\n"
     "             when there is damage\n"
+    "  --share-test DIR  run at the same time on two or more machines on one\n"
+    "             shared directory DIR: tells whether index files can be\n"
+    "             shared there in multi-user mode (the runs meet through files\n"
+    "             in DIR, removed at the end; then header locks must exclude\n"
+    "             between them, what one writes under the lock the others must\n"
+    "             read after taking it, and sizes must agree)\n"
+    "  --timeout S  how long --share-test waits for a partner (default 60)\n"
     "  -h, --help show this text\n"
     "  --version  show the version\n"
     "--repair and --compact refuse while a program (kelm, ixsh) has FILE open,\n"
@@ -68,7 +79,9 @@ const char kUsage[] =
     "could not be written (FILE not changed), 4 FILE is in use: open in a\n"
     "program (--repair, --compact), or its header lock held by a request for\n"
     "2 s (FILE not checked, not changed), 5 repaired with lost keys put back\n"
-    "(listed as \"recovered\").\n";
+    "(listed as \"recovered\").\n"
+    "With --share-test: 0 sharing is safe, 1 not safe (the lines \"not safe: \"\n"
+    "say what failed), 2 no partner came within S seconds.\n";
 
 struct Options {
   bool dump = false;
@@ -76,6 +89,8 @@ struct Options {
   bool compact = false;
   bool help = false;
   bool version = false;
+  std::string share_dir;  // --share-test
+  int timeout_seconds = 60;
   std::string name;  // as given
   std::string path;  // what it resolves to
 };
@@ -95,6 +110,18 @@ korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
         options.repair = true;
       } else if (std::strcmp(arg, "--compact") == 0) {
         options.compact = true;
+      } else if (std::strcmp(arg, "--share-test") == 0 || std::strcmp(arg, "--timeout") == 0) {
+        if (i + 1 >= argc) return Failure{std::string(arg) + " needs a value"};
+        const char* value = argv[++i];
+        if (arg[2] == 's') {
+          options.share_dir = value;
+        } else {
+          char* end = nullptr;
+          const long seconds = std::strtol(value, &end, 10);
+          if (*value == '\0' || *end != '\0' || seconds < 1 || seconds > 86400)
+            return Failure{std::string("--timeout ") + value + ": not a number of seconds from 1 to 86400"};
+          options.timeout_seconds = int(seconds);
+        }
       } else if (std::strcmp(arg, "--help") == 0 ||
                  std::strcmp(arg, "-h") == 0) {
         options.help = true;
@@ -109,6 +136,11 @@ korvan::platform::Status ParseArgs(int argc, char** argv, Options& options) {
     options.name = arg;
   }
   if (options.repair && options.compact) return Failure{"--repair and --compact do not go together"};
+  if (!options.share_dir.empty()) {
+    if (!options.name.empty() || options.dump || options.repair || options.compact)
+      return Failure{"--share-test takes a directory and no file or other option"};
+    return {};
+  }
   if (!options.help && !options.version && options.name.empty()) return Failure{"no file given"};
   return {};
 }
@@ -118,9 +150,7 @@ void PrintKey(const check::KeyEntry& entry) {
               check::KeyPrintable(entry.key).c_str());
 }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+using check::Plural;
 
 // The file is written back whole, so none of it may have been left unread.
 bool WholeFileRead(const Options& options, const std::vector<uint8_t>& bytes,
@@ -263,6 +293,23 @@ int Run(const Options& options) {
 
 }  // namespace
 
+// The share test's exit status: 0 safe, 1 not safe, 2 no partner.
+int ShareTest(const Options& options) {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "unknown");
+  korvan::index::PosixFileApi files;
+  const korvan::tools::ShareTestResult result = korvan::tools::RunShareTest(
+      {.dir = options.share_dir, .timeout_seconds = options.timeout_seconds, .host = host}, files,
+      korvan::platform::DefaultFileSystem());
+  for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
+  switch (result.verdict) {
+    case korvan::tools::ShareVerdict::kSafe: return kSound;
+    case korvan::tools::ShareVerdict::kNotSafe: return kProblems;
+    case korvan::tools::ShareVerdict::kNoPartner: break;
+  }
+  return kUnusable;
+}
+
 int main(int argc, char** argv) {
   Options options;
   if (korvan::platform::Status parsed = ParseArgs(argc, argv, options); !parsed.ok()) {
@@ -277,6 +324,7 @@ int main(int argc, char** argv) {
     korvan::platform::PrintVersion("ixcheck");
     return kSound;
   }
+  if (!options.share_dir.empty()) return ShareTest(options);
   korvan::platform::PathResult resolved = korvan::platform::ResolveDosPath(options.name);
   if (!resolved.ok()) {
     std::fprintf(stderr, "ixcheck: %s: %s\n", options.name.c_str(),

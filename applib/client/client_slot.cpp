@@ -9,6 +9,7 @@
 
 #include "platform/futex.h"
 #include "platform/spin_wait.h"
+#include "platform/system_call.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::applib {
@@ -32,9 +33,8 @@ bool HungUp(int socket) {
 }  // namespace
 
 platform::Result<std::unique_ptr<ClientSlot>> ClientSlot::Ask(int socket) {
-  ssize_t sent;
-  do sent = ::send(socket, kFastPathAsk, sizeof kFastPathAsk, MSG_NOSIGNAL);
-  while (sent < 0 && errno == EINTR);
+  const ssize_t sent = platform::RetryOnInterrupt(
+      [socket] { return ::send(socket, kFastPathAsk, sizeof kFastPathAsk, MSG_NOSIGNAL); });
   if (sent < 0) return platform::SystemFailure("index service: fast-path ask");
   if (sent != ssize_t(sizeof kFastPathAsk)) return platform::Failure{"fast-path ask cut short"};
 
@@ -66,9 +66,9 @@ platform::Status ClientSlot::Exchange(index::RequestBlock& block, int socket,
   std::atomic_thread_fence(std::memory_order_seq_cst);
   if (SlotWord(s.service_sleeping).load(std::memory_order_relaxed) != 0) {
     const uint8_t doorbell = 0;
-    ssize_t sent;
-    do sent = ::send(socket, &doorbell, sizeof doorbell, MSG_DONTWAIT | MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    const ssize_t sent = platform::RetryOnInterrupt([&] {
+      return ::send(socket, &doorbell, sizeof doorbell, MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
     // A full socket holds doorbells enough to wake the service.
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
       return platform::SystemFailure("index service: doorbell");

@@ -1,9 +1,8 @@
-// The index-service client's part of the program's shared variables
-// (applib/shared_variables.h): the client request block and the record lock
-// table.
+// The types of the index-service client's variables
+// (applib/client/client_variables.h): the client request block and the
+// service inside the program that may take its requests.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -37,19 +36,6 @@ struct ClientBlock {
   int16_t error = 0;
   int16_t compiled_flag = 0;  // no request changes it
   std::string program_name;   // no request changes it
-};
-
-inline constexpr int kRecordLockEntries = 100;
-
-struct RecordLockEntry {
-  int16_t file = 0;  // 0: free entry
-  int16_t record = 0;
-};
-
-// The records the program holds locked (client/record_locks.h).
-struct RecordLockTable {
-  std::array<RecordLockEntry, kRecordLockEntries> entries{};  // entries 1 .. 100
-  int16_t lock_failed = 0;  // 1 when the last RECLOCK could not take its lock
 };
 
 }  // namespace korvan::applib

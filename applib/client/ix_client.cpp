@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "applib/shared_variables.h"
+#include "applib/client/client_variables.h"
 #include "applib/strings/strings.h"
 
 namespace korvan::applib {
@@ -18,7 +18,7 @@ using index::kKeySize;
 // callers on one socket would otherwise take each other's replies.
 constinit std::mutex link_mutex;
 
-ClientBlock& Block() { return shared_variables.request_block; }
+ClientBlock& Block() { return client_variables.request_block; }
 
 void CopyText(const std::string& text, uint8_t* dst, size_t size) {
   std::memcpy(dst, text.data(), std::min(text.size(), size));
@@ -48,21 +48,21 @@ void KeyResult(std::string& keyout, int16_t& recout, int16_t& err) {
 
 void IxUseService(const std::string& socket_path) {
   std::lock_guard<std::mutex> hold(link_mutex);
-  shared_variables.service_link = std::make_unique<ServiceLink>(socket_path);
+  client_variables.service_link = std::make_unique<ServiceLink>(socket_path);
 }
 
 void IxUseInProcess(InProcessService* service) {
   std::lock_guard<std::mutex> hold(link_mutex);
-  shared_variables.in_process_service = service;
+  client_variables.in_process_service = service;
 }
 
 void IXJUMP(index::RequestBlock& block) {
   std::lock_guard<std::mutex> hold(link_mutex);
-  if (InProcessService* service = shared_variables.in_process_service) {
+  if (InProcessService* service = client_variables.in_process_service) {
     service->Serve(block);
     return;
   }
-  std::unique_ptr<ServiceLink>& link = shared_variables.service_link;
+  std::unique_ptr<ServiceLink>& link = client_variables.service_link;
   if (link == nullptr) link = std::make_unique<ServiceLink>();
   // The error code tells the program that the request did not happen; the
   // reason is for tools that hold a link of their own.

@@ -18,8 +18,8 @@ namespace korvan::applib {
 using index::kNoService;
 class InProcessService;  // applib/client/client_state.h
 
-// The program's one client request block is shared_variables.request_block
-// (applib/shared_variables.h).
+// The program's one client request block is client_variables.request_block
+// (applib/client/client_variables.h).
 
 // Sends later requests to the socket at `socket_path` (empty: the one named
 // by KELM_SOCKET, read again at the next connection). Drops the current

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "applib/client/client_variables.h"
 #include "applib/shared_variables.h"
 #include "host/testing/test_service.h"
 #include "index/wire.h"
@@ -125,7 +126,7 @@ TEST_F(IxClientTest, IxcallFitsEveryTextToItsField) {
            {std::string(39, 'F'), "u", "key\0in"s, "xyz", std::string(39, 'F') + '\0', 'u',
             "key\0in"s + std::string(104, '\0'), "xyz" + std::string(107, '\0')},
        }) {
-    ClientBlock& b = shared_variables.request_block;
+    ClientBlock& b = client_variables.request_block;
     b = ClientBlock{};
     b.file_name = c.name;
     b.duplicate_flag = c.dup;
@@ -154,7 +155,7 @@ TEST_F(IxClientTest, KeyOutIsCutToTheKeyLengthReturned) {
   };
   for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{8, 8}, Case{110, 110}, Case{112, 110},
                         Case{300, 110}}) {
-    ClientBlock& b = shared_variables.request_block;
+    ClientBlock& b = client_variables.request_block;
     b.key_out = "stale";
     b.key_length = c.key_length;
     b.function = 18;
@@ -171,7 +172,7 @@ TEST_F(IxClientTest, FirstOpenSendsDuplicateFlagU) {
   EXPECT_EQ(err, 0);
   EXPECT_EQ(Sent().duplicate_flag, 'U');
   EXPECT_EQ(dups, 1) << "the file's own flag comes back";
-  EXPECT_EQ(shared_variables.request_block.duplicate_flag, "d");
+  EXPECT_EQ(client_variables.request_block.duplicate_flag, "d");
 }
 
 TEST_F(IxClientTest, OpenTellsWhetherTheFileAllowsDuplicateKeys) {
@@ -187,10 +188,10 @@ TEST_F(IxClientTest, OpenTellsWhetherTheFileAllowsDuplicateKeys) {
     EXPECT_EQ(err, 0) << c.flag;
     EXPECT_EQ(dups, c.dups) << c.flag;
     EXPECT_EQ(keylen, 6) << c.flag;
-    EXPECT_EQ(channel, shared_variables.request_block.channel);
+    EXPECT_EQ(channel, client_variables.request_block.channel);
     IXCLOSE(channel);
-    EXPECT_EQ(shared_variables.request_block.error, 0);
-    EXPECT_EQ(shared_variables.request_block.key_length, 0);
+    EXPECT_EQ(client_variables.request_block.error, 0);
+    EXPECT_EQ(client_variables.request_block.key_length, 0);
   }
 }
 
@@ -199,7 +200,7 @@ TEST_F(IxClientTest, ReadsOnADuplicateKeyFileReturnTheCallersKeyLength) {
   IXCREATE("DUPS", 1, 8, err);
   ASSERT_EQ(err, 0);
   const int16_t ch = Open("DUPS");
-  EXPECT_EQ(shared_variables.request_block.key_length, 8);
+  EXPECT_EQ(client_variables.request_block.key_length, 8);
   for (int16_t rec : std::initializer_list<int16_t>{6, 5}) {
     IXWRITE(ch, "ABCDEFGH", rec, err);
     ASSERT_EQ(err, 0);
@@ -209,8 +210,8 @@ TEST_F(IxClientTest, ReadsOnADuplicateKeyFileReturnTheCallersKeyLength) {
   IXREAD(ch, "ABCDEFGH", rec, err);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(rec, 5);
-  EXPECT_EQ(shared_variables.request_block.key_length, 8);
-  EXPECT_EQ(shared_variables.request_block.key_out, "ABCDEFGH");
+  EXPECT_EQ(client_variables.request_block.key_length, 8);
+  EXPECT_EQ(client_variables.request_block.key_out, "ABCDEFGH");
 
   std::string keyout;
   int16_t recout = -1;
@@ -242,12 +243,12 @@ TEST_F(IxClientTest, ReadAlwaysOverwritesRec) {
     IXREAD(ch, c.key, rec, err);
     EXPECT_EQ(err, c.err) << c.key;
     EXPECT_EQ(rec, c.rec) << c.key;
-    EXPECT_EQ(rec, shared_variables.request_block.record_out);
+    EXPECT_EQ(rec, client_variables.request_block.record_out);
   }
 }
 
 TEST_F(IxClientTest, EachEntrySetsOnlyTheFieldsItNames) {
-  ClientBlock& b = shared_variables.request_block;
+  ClientBlock& b = client_variables.request_block;
   b.file_name = "PRIOR";
   b.duplicate_flag = "d";
   b.channel = 3;
@@ -429,8 +430,8 @@ TEST_F(IxClientTest, EntriesHandBackTheResultsOfTheirRequest) {
   IXWRITE(ch, "AAA", 1, err);
   EXPECT_EQ(err, index::kKeyExists);
   IXCLOSEALL();
-  EXPECT_EQ(shared_variables.request_block.error, 0);
-  EXPECT_EQ(shared_variables.request_block.channel, index::kDefaultChannels)
+  EXPECT_EQ(client_variables.request_block.error, 0);
+  EXPECT_EQ(client_variables.request_block.channel, index::kDefaultChannels)
       << "close all answers the channel count";
   int16_t rec = 0;
   IXREAD(ch, "AAA", rec, err);
@@ -466,7 +467,7 @@ TEST_F(IxClientTest, WithoutAServiceARequestEndsWithNoService) {
                         Case{"nobody listening", quiet}}) {
     SocketVariable variable(c.variable);
     IxUseService("");
-    ClientBlock& b = shared_variables.request_block;
+    ClientBlock& b = client_variables.request_block;
     b = ClientBlock{};
     b.file_name = "NOSERVICE";
     b.channel = 3;

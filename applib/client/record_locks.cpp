@@ -1,10 +1,10 @@
 #include "applib/client/record_locks.h"
 
 #include <cerrno>
-#include <ctime>
 #include <optional>
 
 #include "applib/files/file_table.h"
+#include "platform/system_call.h"
 
 namespace korvan::applib {
 namespace {
@@ -43,11 +43,7 @@ void Unlock(int16_t file, int16_t rec) {
     (void)Files().Lock(r->handle, platform::LockType::kUnlock, r->offset, r->length);
 }
 
-void Pause() {
-  timespec t{0, kAttemptPauseNs};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
-}
+void Pause() { platform::SleepFor({0, kAttemptPauseNs}); }
 
 RecordLockEntry* Find(int16_t file, int16_t rec) {
   for (RecordLockEntry& e : shared_variables.record_locks.entries)

@@ -2,13 +2,13 @@
 
 #include <sys/socket.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "applib/client/client_slot.h"
 #include "index/wire.h"
 #include "platform/spin_wait.h"
+#include "platform/system_call.h"
 #include "platform/unix_socket.h"
 
 namespace korvan::applib {
@@ -73,17 +73,15 @@ platform::Status ServiceLink::ConnectSocket() {
 platform::Status ServiceLink::Exchange(index::RequestBlock& block) {
   uint8_t request[kRequestSize];
   index::wire::EncodeRequest(block, request);
-  ssize_t sent;
-  do sent = ::send(fd_.get(), request, sizeof request, MSG_NOSIGNAL);
-  while (sent < 0 && errno == EINTR);
+  const ssize_t sent = platform::RetryOnInterrupt(
+      [&] { return ::send(fd_.get(), request, sizeof request, MSG_NOSIGNAL); });
   if (sent < 0) return platform::SystemFailure("index service: send");
   if (sent != ssize_t(sizeof request)) return WrongSize("request sent", sent, sizeof request);
 
   // MSG_TRUNC reports a longer message's whole length.
   uint8_t frame[kReplySize];
-  ssize_t got;
-  do got = ::recv(fd_.get(), frame, sizeof frame, MSG_TRUNC);
-  while (got < 0 && errno == EINTR);
+  const ssize_t got =
+      platform::RetryOnInterrupt([&] { return ::recv(fd_.get(), frame, sizeof frame, MSG_TRUNC); });
   if (got < 0) return platform::SystemFailure("index service: receive");
   if (got == 0) return platform::Failure{"the index service closed the connection"};
   if (got != ssize_t(sizeof frame)) return WrongSize("reply", got, sizeof frame);

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
+#include "applib/client/client_variables.h"
 #include "applib/client/ix_client.h"
-#include "applib/client/service_link.h"
 #include "applib/keyboard/keys_platform.h"
 #include "applib/screen/bios.h"
 #include "applib/screen/colours.h"
@@ -49,7 +49,7 @@ std::string FatalErrorText(int16_t err) {
 std::vector<std::string> FatalScreenLines(int16_t err) {
   const std::vector<std::string> block = MessageLines(kIndexErrorBlock);
   auto line = [&block](int k) { return size_t(k) <= block.size() ? block[k - 1] : ""; };
-  const ClientBlock& b = shared_variables.request_block;
+  const ClientBlock& b = client_variables.request_block;
   const std::string fields[] = {
       b.file_name,          b.duplicate_flag,    b.key_in,
       b.key_out,            Number(b.channel),   Number(b.key_length),

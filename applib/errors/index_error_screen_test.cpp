@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "applib/client/service_link.h"
+#include "applib/client/client_variables.h"
 #include "applib/screen/colours.h"
 #include "applib/testing/keys_fixture.h"
 
@@ -40,8 +40,8 @@ TEST_F(IxFatalTest, ScreenShowsTheErrorAndTheRequestBlockWordForWord) {
   int16_t rec = 0, err = 0;
   IXREAD(channel, "MISSING", rec, err);
   ASSERT_EQ(err, index::kNotFound);
-  shared_variables.request_block.program_name = "XSTRUC";
-  const ClientBlock b = shared_variables.request_block;
+  client_variables.request_block.program_name = "XSTRUC";
+  const ClientBlock b = client_variables.request_block;
   ASSERT_EQ(b.file_name.size(), 40u);
   ASSERT_EQ(b.key_in.size(), 110u);
 
@@ -112,9 +112,9 @@ TEST_F(IxFatalTest, ErrorTextsByCode) {
 }
 
 TEST_F(IxFatalTest, ProgramNameAndNegativeNumbersOnTheScreen) {
-  shared_variables.request_block.program_name = "KV";
-  shared_variables.request_block.channel = -3;
-  shared_variables.request_block.error = kNoService;
+  client_variables.request_block.program_name = "KV";
+  client_variables.request_block.channel = -3;
+  client_variables.request_block.error = kNoService;
   const std::vector<std::string> rows = FatalScreenLines(kNoService);
   ASSERT_EQ(rows.size(), 18u);  // key in is empty before any request
   EXPECT_EQ(rows[0], "THE FOLLOWING FATAL KELM ERROR HAS OCCURRED IN PROGRAM KV : -");

@@ -4,9 +4,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <limits>
 #include <random>
+
+#include "platform/system_call.h"
 
 namespace korvan::applib {
 namespace {
@@ -69,9 +70,7 @@ void PauseBeforeRetry() {
       unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
   // 1 to 4 ms, different in each program, so that two racing opens part.
   long ns = 1'000'000L + long(random() % 3'000'000UL);
-  timespec t{0, ns};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
+  platform::SleepFor({0, ns});
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "applib/client/ix_client.h"
@@ -10,6 +9,7 @@
 #include "applib/shared_variables.h"
 #include "platform/monotonic_clock.h"
 #include "platform/program_control.h"
+#include "platform/system_call.h"
 #include "platform/terminal.h"
 #include "platform/text_page.h"
 
@@ -37,8 +37,7 @@ class ProgramKeys final : public KeysPlatform {
     terminal.Present();
     const int fd = terminal.input_fd();
     if (fd < 0) return;
-    while (write(fd, "\a", 1) < 0 && errno == EINTR) {
-    }
+    (void)platform::RetryOnInterrupt([fd] { return write(fd, "\a", 1); });
   }
 
   void RunCommandProcessor() override { platform::RunCommandProcessor(); }

@@ -8,14 +8,13 @@
 #include "applib/picklists/list_box.h"
 #include "applib/picklists/list_keys.h"
 #include "applib/screen/saved_screens.h"
+#include "platform/ascii_case.h"
 
 namespace korvan::applib {
 namespace {
 
 // An entry's own text fills characters 1 to 10; its description follows.
 constexpr size_t kNameWidth = 10;
-
-char UpperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // One call of LISTFILE. The highlight stands on entry cur, shown on window
 // row pos (1 to H); the window shows entries cur - pos + 1 onward.
@@ -109,7 +108,7 @@ std::optional<int> FileList::Run(const KeyTable& keys, int16_t count, int16_t& f
     if (action == ListKey::kAbandon) return std::nullopt;
     if (action == ListKey::kChoose) return cur_;
     if (letters_choose() && key.size() == 1) {
-      if (std::optional<int> k = EntryBeginningWith(UpperCaseLetter(key[0]))) return k;
+      if (std::optional<int> k = EntryBeginningWith(platform::AsciiUpperCase(key[0]))) return k;
     }
     switch (action) {
       case ListKey::kUp:

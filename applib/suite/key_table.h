@@ -51,13 +51,13 @@ inline constexpr int kKeepShownValue = 44, kKeepShownValueAlt = 45;
 inline constexpr int kTenRight = 46, kTenRightAlt = 47;
 inline constexpr int kInterruptKey = 48;
 inline constexpr int kCommandKey = 49;
-inline constexpr int kTextCharacters = 51;     // field types 1 and 7
-inline constexpr int kDigitCharacters = 52;    // field types 2 and 5
-inline constexpr int kType3Characters = 53;    // field type 3
-inline constexpr int kNumberCharacters = 54;   // field type 4
-inline constexpr int kNameCharacters = 55;     // field type 6
-inline constexpr int kRefusedPastEnd = 56;     // beep past the maximum length
-inline constexpr int kRemovePastEnd = 57;      // drop the last character there
+inline constexpr int kTextCharacters = 51;          // field types 1 and 7
+inline constexpr int kDigitCharacters = 52;         // field types 2 and 5
+inline constexpr int kAlphanumericCharacters = 53;  // field type 3
+inline constexpr int kNumberCharacters = 54;        // field type 4
+inline constexpr int kNameCharacters = 55;          // field type 6
+inline constexpr int kRefusedPastEnd = 56;          // beep past the maximum length
+inline constexpr int kRemovePastEnd = 57;           // drop the last character there
 }  // namespace key_entry
 
 }  // namespace korvan::applib

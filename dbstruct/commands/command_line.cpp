@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "dbstruct/startup/upper_case.h"
+#include "platform/ascii_case.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -47,7 +47,7 @@ CommandLine ReadCreate(const std::vector<std::string>& args, CommandLine line) {
     } else if (!IsName(arg)) {
       return UsageError(arg + ": not a name (a path, a drive or a pattern)");
     } else {
-      names.push_back(UpperCase(arg));
+      names.push_back(platform::AsciiUpperCase(arg));
     }
   }
   if (names.empty()) return UsageError("--create needs a system name");

@@ -16,7 +16,7 @@
 #include "dbstruct/exits/program_error.h"
 #include "dbstruct/startup/settings.h"
 #include "dbstruct/startup/start_up.h"
-#include "dbstruct/startup/upper_case.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_path.h"
 #include "platform/terminal_restore.h"
 
@@ -113,7 +113,7 @@ class Create {
     if (dictionary_.FindDatabase(database) != 0)
       return Refuse(database, PathOf(system_file_), kDatabaseNotDefined);
     const std::string path =
-        request_.path ? UpperCase(*request_.path) : system_directory_;
+        request_.path ? platform::AsciiUpperCase(*request_.path) : system_directory_;
     const std::string table = path + database + ".DBF";
     if (EntryExists(table) && !request_.replace)
       return Refuse(database, PathOf(table), "exists already; --replace replaces it");

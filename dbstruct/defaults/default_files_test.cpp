@@ -14,7 +14,7 @@
 
 #include "dbstruct/startup/key_table_file.h"
 #include "dbstruct/startup/settings.h"
-#include "dbstruct/startup/upper_case.h"
+#include "platform/ascii_case.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -63,7 +63,7 @@ KeyTable Expected() {
       {k::kTenRight, "t"}, {k::kInterruptKey, "g"}, {k::kCommandKey, "f"},
       {k::kTextCharacters, kPrintable},
       {k::kDigitCharacters, "0123456789"},
-      {k::kType3Characters, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"},
+      {k::kAlphanumericCharacters, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"},
       {k::kNumberCharacters, "0123456789.-"},
       {k::kNameCharacters, kNameCharacters},
       {k::kRefusedPastEnd, " !#$%&'()*+,-./0123456789:;=>?@ABCDEFHIJLMNPQRSTUVWXYZ[\\]^_`"
@@ -126,7 +126,7 @@ std::string EditorCommandPastEnd(const KeyTable& t, const std::string& key) {
 
 std::string MenuAction(const KeyTable& t, const std::string& key) {
   if (key.size() == 1) {
-    const std::string up = UpperCase(key);
+    const std::string up = platform::AsciiUpperCase(key);
     for (char letter : "ABCDEFGHIJX"s)
       if (up[0] == letter) return "item "s + letter;
   }
@@ -221,7 +221,7 @@ TEST(DefaultKeyTable, NoKeyHasTwoRoles) {
 }
 
 bool Allowed(const KeyTable& t, int entry, const std::string& typed, bool upper_case) {
-  const std::string text = upper_case ? UpperCase(typed) : typed;
+  const std::string text = upper_case ? platform::AsciiUpperCase(typed) : typed;
   return text.find_first_not_of(t.entries[entry]) == std::string::npos;
 }
 
@@ -243,7 +243,7 @@ TEST(DefaultKeyTable, FieldsTakeWhatUsersType) {
   EXPECT_FALSE(Allowed(t, k::kNumberCharacters, "1e5", false));
   EXPECT_TRUE(Allowed(t, k::kDigitCharacters, "25092737", false));
   EXPECT_FALSE(Allowed(t, k::kDigitCharacters, "25/09/37", false));
-  EXPECT_TRUE(Allowed(t, k::kType3Characters, "Ab12", false));
+  EXPECT_TRUE(Allowed(t, k::kAlphanumericCharacters, "Ab12", false));
 }
 
 TEST(DefaultSettings, ReadBack) {

@@ -70,7 +70,7 @@ FieldRequest& Request(DialogueField field, int mode) {
   f.value = ShownValue(field);
   f.prompt1.clear();
   f.prompt2.clear();
-  f.pick_allowed = 0;
+  f.pick = Pick::kNotAllowed;
   return f;
 }
 
@@ -96,9 +96,9 @@ void ClearFrom(DialogueField field) {
 FieldEdit EditDialogueField(DialogueField field, const std::string& prompt, bool pick_allowed) {
   FieldRequest& f = Request(field, field_mode::kEdit);
   f.prompt1 = prompt;
-  f.pick_allowed = pick_allowed ? 1 : 0;
+  f.pick = pick_allowed ? Pick::kAllowed : Pick::kNotAllowed;
   EditField(f);
-  const FieldEdit edit{f.escaped == 1, f.pick_allowed == 2};
+  const FieldEdit edit{f.escaped, f.pick == Pick::kPicked};
   if (!edit.escaped) NameVariable(field) = f.result;
   return edit;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dbstruct/editor/field_request.h"
-#include "dbstruct/startup/upper_case.h"
+#include "platform/ascii_case.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -49,16 +49,17 @@ KeyOutcome Next(FieldStep next) { return {next, false, 0, 0}; }
 
 KeyOutcome PutIn(FieldEditState& s, const FieldRules& r, char typed) {
   KeyOutcome out;
-  if (s.insert == 1 && Length(s.buffer) >= r.max_length) {
+  if (s.insert && Length(s.buffer) >= r.max_length) {
     out.beep = true;
     s.buffer = First(s.buffer, r.max_length - 1);
   }
   const int pos = s.pos();
-  s.buffer = First(s.buffer, pos - 1) + typed + From(s.buffer, pos + 1 - s.insert);
+  // Overwrite replaces the character at pos; insert shifts it right.
+  s.buffer = First(s.buffer, pos - 1) + typed + From(s.buffer, s.insert ? pos : pos + 1);
   out.typed = typed;
   out.typed_col = s.cursor_col;
   s.cursor_col += 1;
-  out.next = s.insert == 1 ? FieldStep::kRedraw : FieldStep::kPrintTyped;
+  out.next = s.insert ? FieldStep::kRedraw : FieldStep::kPrintTyped;
   return out;
 }
 
@@ -69,7 +70,7 @@ KeyOutcome Command(FieldEditState& s, const FieldRules& r, const std::string& ke
 
   if (is.Is(k::kAccept, k::kDown)) return Next(FieldStep::kAccept);
   if (is.Is(k::kEnd, k::kEndAlt)) {
-    s.touched = 1;
+    s.touched = Touched::kMoved;
     if (r.width + s.offset > length) {
       s.cursor_col = length - s.offset + 2;
     } else {
@@ -89,26 +90,22 @@ KeyOutcome Command(FieldEditState& s, const FieldRules& r, const std::string& ke
     return Next(FieldStep::kRedraw);
   }
   if (is.Is(k::kRight, k::kRightAlt) && pos <= length) {
-    s.touched = 1;
+    s.touched = Touched::kMoved;
     s.cursor_col += 1;
     return Next(FieldStep::kPlaceCursor);
   }
   if (is.Is(k::kLeft, k::kLeftAlt) && pos > 1) {
-    s.touched = 1;
+    s.touched = Touched::kMoved;
     s.cursor_col -= 1;
     return Next(FieldStep::kPlaceCursor);
   }
   if (is.Is(k::kKeepShownValue, k::kKeepShownValueAlt) && pos == 1) {
-    s.touched = 1;
+    s.touched = Touched::kMoved;
     return Next(FieldStep::kPlaceCursor);
   }
   if (is.Is(k::kInsertToggle, k::kInsertToggleAlt)) {
-    if (s.insert == 0) {
-      s.touched = 1;
-      s.insert = 1;
-    } else {
-      s.insert = 0;
-    }
+    if (!s.insert) s.touched = Touched::kMoved;
+    s.insert = !s.insert;
     return Next(FieldStep::kPlaceCursor);
   }
   if (is.Is(k::kDeleteToEnd, k::kDeleteToEndAlt)) {
@@ -116,13 +113,13 @@ KeyOutcome Command(FieldEditState& s, const FieldRules& r, const std::string& ke
     return Next(FieldStep::kRedrawWithClock);
   }
   if (is.Is(k::kHome, k::kHomeAlt)) {
-    s.touched = 1;
+    s.touched = Touched::kMoved;
     s.offset = 1;
     s.cursor_col = 1;
     return Next(FieldStep::kRedraw);
   }
   if (is.Is(k::kTenRight, k::kTenRightAlt)) {
-    s.touched = 1;
+    s.touched = Touched::kMoved;
     s.cursor_col += 10;
     if (s.cursor_col + s.offset > length) {
       s.offset = 1;
@@ -145,7 +142,7 @@ int AllowedCharactersEntry(int type) {
   switch (type) {
     case field_type::kDigits:
     case field_type::kDate: return k::kDigitCharacters;
-    case field_type::kType3: return k::kType3Characters;
+    case field_type::kAlphanumeric: return k::kAlphanumericCharacters;
     case field_type::kNumber: return k::kNumberCharacters;
     case field_type::kName: return k::kNameCharacters;
     default: return k::kTextCharacters;
@@ -162,7 +159,8 @@ KeyOutcome HandleFieldKey(FieldEditState& s, const FieldRules& r, std::string ke
   const bool extended = key.size() == 2;
   if (extended) key = key.substr(1);
   if (!extended && s.pos() <= r.max_length) {
-    if (r.type == field_type::kName || r.type == field_type::kUpperText) key = UpperCase(key);
+    if (r.type == field_type::kName || r.type == field_type::kUpperText)
+      key = platform::AsciiUpperCase(key);
     if (Occurs(r.keys->entries[size_t(AllowedCharactersEntry(r.type))], key)) {
       return PutIn(s, r, key[0]);
     }
@@ -198,9 +196,9 @@ void ScrollToCursor(FieldEditState& s, const FieldRules& r) {
 }
 
 bool DropTheRest(FieldEditState& s) {
-  if (s.cursor_col != 2 || s.touched != 0) return false;
+  if (s.cursor_col != 2 || s.touched != Touched::kNo) return false;
   s.buffer = First(s.buffer, 1);
-  s.touched = 2;
+  s.touched = Touched::kRestDropped;
   return true;
 }
 

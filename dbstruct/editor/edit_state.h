@@ -15,14 +15,19 @@
 
 namespace korvan::dbstruct {
 
+// What the user has done to the value the edit started with.
+enum class Touched {
+  kNo,           // nothing yet: the first character typed replaces the whole value
+  kMoved,        // moved or edited with a command key: typing keeps the rest
+  kRestDropped,  // the first character typed has replaced the rest
+};
+
 struct FieldEditState {
-  std::string buffer;  // never longer than the maximum length
-  int offset = 1;      // the window: the buffer character shown first, from 1
-  int cursor_col = 1;  // the cursor within the field, 1 to width between keys
-  int insert = 0;      // 0 overwrite, 1 insert
-  // 0 untouched; 1 moved or edited with a command key; 2 the rest of the
-  // starting value has been dropped.
-  int touched = 0;
+  std::string buffer;   // never longer than the maximum length
+  int offset = 1;       // the window: the buffer character shown first, from 1
+  int cursor_col = 1;   // the cursor within the field, 1 to width between keys
+  bool insert = false;  // insert mode; otherwise a typed character overwrites
+  Touched touched = Touched::kNo;
 
   // The cursor's place in the buffer, from 1.
   int pos() const { return cursor_col + offset - 1; }
@@ -96,8 +101,8 @@ void ScrollToCursor(FieldEditState& state, const FieldRules& rules);
 
 // The first character typed over an untouched value replaces the whole
 // value: with the cursor in column 2 and the state untouched, the buffer
-// keeps only its first character and the state is marked 2. True when it
-// did.
+// keeps only its first character and the state becomes kRestDropped. True
+// when it did.
 bool DropTheRest(FieldEditState& state);
 
 }  // namespace korvan::dbstruct

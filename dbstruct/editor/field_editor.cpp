@@ -89,8 +89,8 @@ void ShowValueError(const FieldValueError& error) {
   MessageLines& m = program_variables.messages;
   m.row24 = error.row24;
   m.row25 = error.row25;
-  m.information = error.beep ? 0 : 1;
-  m.pause = error.pause ? 1 : 0;
+  m.information = !error.beep;
+  m.pause = error.pause;
   ShowMessages();
 }
 
@@ -98,7 +98,7 @@ void ShowValueError(const FieldValueError& error) {
 // date failed its check (reported; the edit starts again).
 bool Finish(FieldRequest& f, std::string text) {
   const bool fills = f.type == field_type::kText || f.type == field_type::kDigits ||
-                     f.type == field_type::kType3 || f.type == field_type::kName;
+                     f.type == field_type::kAlphanumeric || f.type == field_type::kName;
   if (fills && !f.fill_option.empty() && f.fill_option[0] == '1') {
     const size_t width = size_t(std::max(f.width, 0));
     if (text.size() < width) text.insert(0, width - text.size(), f.fill_option.back());
@@ -143,14 +143,14 @@ EditEnd EditOnce(FieldRequest& f, std::string& accepted) {
   rules.type = f.type;
   rules.width = std::max(f.width, 1);
   rules.max_length = std::max(f.max_length == 0 ? f.width : f.max_length, 1);
-  rules.pick_allowed = f.pick_allowed == 1;
+  rules.pick_allowed = f.pick == Pick::kAllowed;
   rules.keys = &keys;
   const FieldLook look =
       EditedFieldLook(keys, f.row, f.column, rules.width, f.type == field_type::kDate);
 
   for (;;) {  // from the start, also after the restore key
     FieldEditState state = StartFieldEdit(StartText(f), rules);
-    f.escaped = 0;
+    f.escaped = false;
     SetEditCursorShape(false);
     FieldStep step = FieldStep::kRedrawWithClock;
     bool restore = false;
@@ -177,7 +177,7 @@ EditEnd EditOnce(FieldRequest& f, std::string& accepted) {
       applib::HideCursor();
       const KeyOutcome outcome = HandleFieldKey(state, rules, key);
       if (outcome.beep) applib::Keys().Beep();
-      SetEditCursorShape(state.insert == 1);
+      SetEditCursorShape(state.insert);
       applib::HideCursor();
       switch (outcome.next) {
         case FieldStep::kPrintTyped:
@@ -186,7 +186,7 @@ EditEnd EditOnce(FieldRequest& f, std::string& accepted) {
           break;
         case FieldStep::kRestore: restore = true; break;
         case FieldStep::kPick:
-          f.pick_allowed = 2;
+          f.pick = Pick::kPicked;
           accepted = state.buffer;
           return EditEnd::kAccepted;
         case FieldStep::kAccept: accepted = state.buffer; return EditEnd::kAccepted;
@@ -202,7 +202,7 @@ void Edit(FieldRequest& f) {
     ShowPrompts(f);
     std::string accepted;
     if (EditOnce(f, accepted) == EditEnd::kEscaped) {
-      f.escaped = 1;
+      f.escaped = true;
       f.result = f.value;
       Show(f);
       return;

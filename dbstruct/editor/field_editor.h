@@ -15,8 +15,8 @@
 //   - shows the field between the key table's delimiters, the cursor in the
 //     overwrite shape (scan lines 6-7, or 11-12 on the monochrome adapter)
 //     or the insert shape (1-7, or 1-12);
-//   - ends with accept, the pick key (where allowed: pick_allowed becomes
-//     2) or escape (escaped = 1, the value shown again unchanged). A number
+//   - ends with accept, the pick key (where allowed: `pick` becomes
+//     kPicked) or escape (`escaped`, the value shown again unchanged). A number
 //     or date that fails its check is reported on the message lines and the
 //     edit starts again from the unchanged value.
 // After an edit rows 24 and 25 are blanked and both prompts emptied; after
@@ -24,7 +24,7 @@
 //
 // Results: `result` the accepted text (for a number its template, as the
 // show gives it; for a date its display text dd/mm/yyyy), `numeric_value`,
-// `day_number`, `escaped`, `pick_allowed`.
+// `day_number`, `escaped`, `pick`.
 #pragma once
 
 #include "dbstruct/editor/field_request.h"

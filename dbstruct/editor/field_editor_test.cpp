@@ -96,7 +96,7 @@ TEST_F(FieldEditorTest, TypingOverAShownValueReplacesIt) {
   EXPECT_EQ(FieldPart(seen_[1], 8), Edited("S", 8)) << "the rest of the value dropped";
   EXPECT_EQ(seen_[1].cursor_col, 38);
   EXPECT_EQ(field().result, "S");
-  EXPECT_EQ(field().escaped, 0);
+  EXPECT_FALSE(field().escaped);
   EXPECT_EQ(Bytes(7, 36, 45), " S        ");
   EXPECT_EQ(Row(2, 72, 79), "12:34:56") << "the clock at its place";
   EXPECT_EQ(field().max_length, 0);
@@ -153,7 +153,7 @@ TEST_F(FieldEditorTest, EscapeShowsTheValueAsItWasBefore) {
   Type("ab");
   Press(kEsc);
   EditField(field());
-  EXPECT_EQ(field().escaped, 1);
+  EXPECT_TRUE(field().escaped);
   EXPECT_EQ(field().result, "PAYROLL");
   EXPECT_EQ(Bytes(7, 36, 45), " PAYROLL  ");
 }
@@ -173,16 +173,16 @@ TEST_F(FieldEditorTest, ThePickKeyEndsTheEditOnlyWhereAllowed) {
   Press(kF2);
   Press(kEnter);
   EditField(field());
-  EXPECT_EQ(keys_.beeps, 1) << "pick flag 0";
-  EXPECT_EQ(field().pick_allowed, 0);
+  EXPECT_EQ(keys_.beeps, 1) << "pick not allowed";
+  EXPECT_EQ(field().pick, Pick::kNotAllowed);
   EXPECT_EQ(field().result, "AB");
 
   Request(field_type::kName, 8, "");
-  field().pick_allowed = 1;
+  field().pick = Pick::kAllowed;
   Type("CD");
   Press(kF2);
   EditField(field());
-  EXPECT_EQ(field().pick_allowed, 2);
+  EXPECT_EQ(field().pick, Pick::kPicked);
   EXPECT_EQ(field().result, "CD");
   EXPECT_EQ(keys_.keys_left(), 0u);
 }

@@ -17,14 +17,17 @@ inline constexpr int kClear = 3;
 // Field types: the characters they take (key-table entry) and how an
 // accepted value is finished.
 namespace field_type {
-inline constexpr int kText = 1;       // entry 51, fill option
-inline constexpr int kDigits = 2;     // entry 52, fill option
-inline constexpr int kType3 = 3;      // entry 53, fill option
-inline constexpr int kNumber = 4;     // entry 54, checked and shown through its template
-inline constexpr int kDate = 5;       // entry 52, checked through its day number
-inline constexpr int kName = 6;       // entry 55 after upper-casing, fill option
-inline constexpr int kUpperText = 7;  // entry 51 after upper-casing
+inline constexpr int kText = 1;          // entry 51, fill option
+inline constexpr int kDigits = 2;        // entry 52, fill option
+inline constexpr int kAlphanumeric = 3;  // entry 53 (letters and digits as shipped), fill option
+inline constexpr int kNumber = 4;        // entry 54, checked and shown through its template
+inline constexpr int kDate = 5;          // entry 52, checked through its day number
+inline constexpr int kName = 6;          // entry 55 after upper-casing, fill option
+inline constexpr int kUpperText = 7;     // entry 51 after upper-casing
 }  // namespace field_type
+
+// The pick key in an edit: refused, allowed to end it, or the key that did.
+enum class Pick { kNotAllowed, kAllowed, kPicked };
 
 struct FieldRequest {
   // Set by the caller before each call.
@@ -44,8 +47,9 @@ struct FieldRequest {
   // after an edit.
   std::string prompt1;
   std::string prompt2;
-  // 1: the pick key may end the edit; the editor sets 2 when it did.
-  int pick_allowed = 0;
+  // kAllowed: the pick key may end the edit; the editor sets kPicked when
+  // it did (so the next call refuses it unless the caller allows it again).
+  Pick pick = Pick::kNotAllowed;
   // Where GETKEY keeps the clock while the field is edited; row 0: no clock.
   int clock_row = 0;
   int clock_col = 0;
@@ -53,7 +57,7 @@ struct FieldRequest {
   // Results.
   std::string result;
   float numeric_value = 0;  // type 4
-  int escaped = 0;          // 1: the user left the field with escape
+  bool escaped = false;     // the user left the field with escape
 };
 
 }  // namespace korvan::dbstruct

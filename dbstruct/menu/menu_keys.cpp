@@ -1,7 +1,7 @@
 #include "dbstruct/menu/menu_keys.h"
 
 #include "dbstruct/menu/menu_table.h"
-#include "dbstruct/startup/upper_case.h"
+#include "platform/ascii_case.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -23,7 +23,7 @@ int WrapSelection(int selection) {
 
 MenuMove MenuKey(int selection, const std::string& key, const applib::KeyTable& keys) {
   if (key.size() == 1) {
-    const char letter = UpperCase(key)[0];
+    const char letter = platform::AsciiUpperCase(key[0]);
     for (int s = 1; s <= kMenuEntries; ++s)
       if (MenuEntryAt(s).text[0] == letter) return {s, true};
   }

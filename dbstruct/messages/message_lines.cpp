@@ -60,18 +60,18 @@ void ShowMessages() {
 
   if (!m.row24.empty()) ShowOn(24, kRow24InUse, m.row24);
   if (!m.row25.empty()) ShowOn(25, kRow25InUse, m.row25);
-  if (m.information == 0) {
+  if (!m.information) {
     applib::Keys().Beep();
     applib::FLUSHKB();
   }
-  if (m.pause == 1) {
+  if (m.pause) {
     applib::DELAY(applib::shared_variables.key_table.pause_seconds);
     BlankMessageLines();
     m.in_use = 0;
     m.shown_at = 0;
   }
-  m.information = 0;
-  m.pause = 0;
+  m.information = false;
+  m.pause = false;
   m.row24.clear();
   m.row25.clear();
 }
@@ -80,8 +80,8 @@ void ShowError(const std::string& row25, const std::string& row24, bool pause) {
   MessageLines& m = program_variables.messages;
   m.row24 = row24;
   m.row25 = row25;
-  m.information = 0;
-  m.pause = pause ? 1 : 0;
+  m.information = false;
+  m.pause = pause;
   ShowMessages();
 }
 
@@ -89,8 +89,8 @@ void ShowInformation(const std::string& row25) {
   MessageLines& m = program_variables.messages;
   m.row24.clear();
   m.row25 = row25;
-  m.information = 1;
-  m.pause = 0;
+  m.information = true;
+  m.pause = false;
   ShowMessages();
 }
 

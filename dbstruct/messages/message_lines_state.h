@@ -14,8 +14,8 @@ struct MessageLines {
   // The next messages; emptied once shown.
   std::string row24;
   std::string row25;
-  int information = 0;  // 1: information (no beep, no flush); reset after display
-  int pause = 0;        // 1: wait the pause time, then blank both rows; reset after display
+  bool information = false;  // information: no beep, no flush; reset after display
+  bool pause = false;        // wait the pause time, then blank both rows; reset after display
   // Which lines hold a message (kRow24InUse, kRow25InUse) and the time of
   // day, in seconds since midnight, at which the last one was shown. Set by
   // the message display, cleared by the field editor and by a question.

@@ -44,7 +44,7 @@ TEST_F(MessageLinesTest, AnErrorBeepsAndDropsKeysTypedAheadInformationDoesNot) {
   EXPECT_EQ(keys_.beeps, 1);
   EXPECT_EQ(keys_.keys_left(), 1u);
   EXPECT_TRUE(lines().row25.empty()) << "emptied after display";
-  EXPECT_EQ(lines().information, 0) << "reset after display";
+  EXPECT_FALSE(lines().information) << "reset after display";
 }
 
 TEST_F(MessageLinesTest, ASecondMessageOnTheSameLineWaitsForTheFirstsFourSeconds) {
@@ -81,7 +81,7 @@ TEST_F(MessageLinesTest, ThePauseOptionBlanksBothRowsAfterThePauseTime) {
   EXPECT_EQ(Row(25), std::string(80, ' '));
   EXPECT_EQ(Attr(25, 1), 0x17);
   EXPECT_EQ(lines().in_use, 0);
-  EXPECT_EQ(lines().pause, 0);
+  EXPECT_FALSE(lines().pause);
 }
 
 TEST_F(MessageLinesTest, AMessageShownBeforeMidnightIsNotWaitedForAfterIt) {

@@ -6,7 +6,7 @@
 #include "dbstruct/editor/field_editor.h"
 #include "dbstruct/messages/message_lines.h"
 #include "dbstruct/program_variables.h"
-#include "dbstruct/startup/upper_case.h"
+#include "platform/ascii_case.h"
 
 namespace korvan::dbstruct {
 namespace {
@@ -17,7 +17,7 @@ constexpr int kAnswerColumn = 75;
 }  // namespace
 
 std::string QuestionLine(const std::string& question, const std::string& answer_set) {
-  const std::string answers = UpperCase(answer_set);
+  const std::string answers = platform::AsciiUpperCase(answer_set);
   std::string q = question + " (";
   for (size_t i = 1; i < answers.size(); ++i) {
     q += answers[i];
@@ -30,7 +30,7 @@ std::string QuestionLine(const std::string& question, const std::string& answer_
 }
 
 bool IsValidAnswer(const std::string& answer, const std::string& answer_set) {
-  const std::string answers = UpperCase(answer_set);
+  const std::string answers = platform::AsciiUpperCase(answer_set);
   if (answer.size() != 1) return false;
   if (answers.size() == 1) return answer == answers;
   return answers.find(answer[0], 1) != std::string::npos;
@@ -43,7 +43,7 @@ Answer Ask(const std::string& question, const std::string& answer_set, bool esca
     program_variables.messages.in_use &= ~kRow24InUse;
   }
   const std::string line = QuestionLine(question, answer_set);
-  const std::string answers = UpperCase(answer_set);
+  const std::string answers = platform::AsciiUpperCase(answer_set);
   FieldRequest& f = program_variables.field;
   for (;;) {
     applib::bios::SetCursor(23, 0);
@@ -57,9 +57,9 @@ Answer Ask(const std::string& question, const std::string& answer_set, bool esca
     f.decimals = 0;
     f.fill_option.clear();
     f.value = answers.substr(0, 1);
-    f.pick_allowed = 0;
+    f.pick = Pick::kNotAllowed;
     EditField(f);
-    if (f.escaped == 1) {
+    if (f.escaped) {
       if (escape_allowed) return {"", true};
       continue;
     }

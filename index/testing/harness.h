@@ -1,12 +1,13 @@
 // Test driver for the engine: one request block, kept between requests as a
 // client keeps it, over in-memory files or over real files read through
-// their mapping, with faults on demand over either.
+// their mapping or with pread, with faults on demand over either.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,20 +51,29 @@ inline void SetFileName(RequestBlock& b, const std::string& name) {
   std::memcpy(b.file_name, name.data(), std::min(name.size(), sizeof b.file_name));
 }
 
-enum class Backing { kMemory, kMappedFiles };
+enum class Backing { kMemory, kMappedFiles, kPreadFiles };
 
 inline std::string BackingName(const ::testing::TestParamInfo<Backing>& info) {
-  return info.param == Backing::kMemory ? "Memory" : "MappedFiles";
+  switch (info.param) {
+    case Backing::kMemory: return "Memory";
+    case Backing::kMappedFiles: return "MappedFiles";
+    case Backing::kPreadFiles: return "PreadFiles";
+  }
+  return "";
 }
 
 class Harness {
  public:
   explicit Harness(EngineOptions options = {}, Backing backing = Backing::kMemory)
-      : disk_(backing == Backing::kMappedFiles ? std::make_unique<ScratchFileApi>() : nullptr),
+      : disk_(backing == Backing::kMemory
+                  ? nullptr
+                  : std::make_unique<ScratchFileApi>(backing == Backing::kMappedFiles
+                                                         ? ReadPath::kMapped
+                                                         : ReadPath::kPread)),
         faults_(disk_ ? static_cast<FileApi&>(*disk_) : files_),
         engine_(faults_, options) {}
 
-  // The in-memory files (memory backing), the real ones (mapped files).
+  // The in-memory files (memory backing), the real ones (mapped or pread files).
   MemoryFileApi& files() { return files_; }
   ScratchFileApi& disk() { return *disk_; }
   // What the engine calls: the backing, with faults on demand.
@@ -126,6 +136,76 @@ class Harness {
   Engine engine_;
   RequestBlock b_;
 };
+
+// Two engines over files of the same bytes, one whose channels keep nodes
+// and one that descends for every request: each request goes to both, and
+// every field they write back must agree.
+class Twins {
+ public:
+  explicit Twins(Backing backing, EngineOptions options = {})
+      : kept_(With(options, true), backing), plain_(With(options, false), backing) {}
+
+  Harness& kept() { return kept_; }
+  Harness& plain() { return plain_; }
+  void SetContents(const std::string& name, const std::vector<uint8_t>& bytes) {
+    kept_.SetContents(name, bytes);
+    plain_.SetContents(name, bytes);
+  }
+  int Create(const std::string& name, int key_length, char flag) {
+    const int e = kept_.Create(name, key_length, flag);
+    EXPECT_EQ(plain_.Create(name, key_length, flag), e);
+    return e;
+  }
+  int Open(const std::string& name, int channel = 0) {
+    const int e = kept_.Open(name, channel);
+    EXPECT_EQ(plain_.Open(name, channel), e);
+    return e;
+  }
+  // Sends the request on `channel` to both engines; fails the test when the
+  // answers differ.
+  Answer Call(int channel, int function, const std::string& key = "", int record = 0) {
+    kept_.block().channel = plain_.block().channel = int16_t(channel);
+    const Answer a = kept_.Call(function, key, record);
+    plain_.Call(function, key, record);
+    const RequestBlock &k = kept_.block(), &p = plain_.block();
+    EXPECT_TRUE(k.error == p.error && k.record_out == p.record_out &&
+                k.key_length == p.key_length && k.channel == p.channel &&
+                k.duplicate_flag == p.duplicate_flag &&
+                std::memcmp(k.key_out, p.key_out, kKeySize) == 0)
+        << "function " << function << " on channel " << channel << ": kept answers " << k.error
+        << " record " << k.record_out << ", the descent " << p.error << " record "
+        << p.record_out;
+    return a;
+  }
+
+ private:
+  static EngineOptions With(EngineOptions options, bool keep) {
+    options.keep_positions = keep;
+    return options;
+  }
+
+  Harness kept_, plain_;
+};
+
+// A random request sequence's shape: the file's key length and duplicate
+// flag, how many byte values keys draw from, how many requests.
+struct Workload {
+  int key_length;
+  char flag;
+  int alphabet;  // distinct byte values in keys
+  int requests;
+};
+
+// A key of 1 to `max_length` bytes drawn from the first `alphabet` of 0x00,
+// 0x01, 'A' to 'Z', 0xFE, 0xFF.
+inline std::string RandomKey(std::mt19937& rng, int alphabet, int max_length) {
+  static const char kBytes[] = "\x00\x01" "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xFE\xFF";
+  std::uniform_int_distribution<int> pick(0, std::min<int>(alphabet, sizeof kBytes - 1) - 1);
+  const int len = std::uniform_int_distribution<int>(1, max_length)(rng);
+  std::string k;
+  for (int i = 0; i < len; ++i) k.push_back(kBytes[pick(rng)]);
+  return k;
+}
 
 // Key of `width` characters holding the decimal number n, zero-padded.
 inline std::string NumKey(int n, int width = 3) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "applib/client/client_variables.h"
 #include "applib/client/ix_client.h"
 #include "applib/errors/index_error_screen.h"
 #include "applib/errors/run_time_error.h"
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
   BACK = 1;
   FORE2 = 14;
   BACK2 = 1;
-  shared_variables.request_block.program_name = kProgramName;
+  client_variables.request_block.program_name = kProgramName;
   Draw();
   OpenFiles();
   for (;;) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/child_process.h"
+#include "platform/system_call.h"
 
 namespace korvan::harness {
 
@@ -66,20 +67,13 @@ std::unique_ptr<PtyProcess> PtyProcess::Start(const std::vector<std::string>& ar
 PtyProcess::~PtyProcess() {
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGKILL);
-    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
-    }
+    (void)platform::RetryOnInterrupt([this] { return waitpid(pid_, &status_, 0); });
   }
   if (master_ >= 0) close(master_);
 }
 
 bool PtyProcess::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(n);
-  }
-  return true;
+  return platform::WriteAll(master_, bytes.data(), bytes.size());
 }
 
 std::string PtyProcess::Read(int timeout_ms) {
@@ -89,16 +83,10 @@ std::string PtyProcess::Read(int timeout_ms) {
   }
   if (closed_) return {};
   pollfd p = {master_, POLLIN, 0};
-  int ready;
-  do {
-    ready = poll(&p, 1, timeout_ms);
-  } while (ready < 0 && errno == EINTR);
+  const int ready = platform::RetryOnInterrupt([&] { return poll(&p, 1, timeout_ms); });
   if (ready <= 0) return {};
   char buf[8192];
-  ssize_t n;
-  do {
-    n = read(master_, buf, sizeof buf);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = platform::RetryOnInterrupt([&] { return read(master_, buf, sizeof buf); });
   if (n <= 0) {
     closed_ = true;  // EIO: the last slave descriptor is gone
     return {};

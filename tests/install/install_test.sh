@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # make install into a temporary prefix: what it lays out (stripped programs,
 # manual pages, the defaults, the documents, the client's headers under
-# include/korvan/ alone), then the examples against that tree: the C and C++
+# include/korvan/ alone, a client library without the library's state), then the examples against that tree: the C and C++
 # programs, which use the codes by name and their texts, built with the
 # commands of docs/client.md and with the CMake package, the Python one
 # speaking the frames itself, each run under the installed kelm. DESTDIR
@@ -37,6 +37,12 @@ done
 if readelf -S --wide "$prefix/lib/libkorvan-client.so" | grep -q '\.debug_'; then
   echo "libkorvan-client.so is installed with debug sections"; exit 1
 fi
+# The client keeps none of the library's screen, keyboard or file state: the
+# only variables of the project that it defines are the client's own.
+state=$(nm -DC --defined-only "$prefix/lib/libkorvan-client.so" |
+  awk '$2 ~ /^[BD]$/ && $3 ~ /^korvan::/ {print substr($0, index($0, $3))}' | paste -sd ' ')
+[ "$state" = "korvan::applib::client_variables" ] ||
+  { echo "libkorvan-client.so defines the variables: $state"; exit 1; }
 for f in dbstruct/defaults/TABLE.KYS dbstruct/defaults/KORVAN.CFG tools/sydict/examples/demo.toml; do
   cmp -s "$src/$f" "$prefix/share/korvan/$(basename "$f")" ||
     { echo "share/korvan/$(basename "$f") is not $f"; exit 1; }

@@ -244,10 +244,11 @@ def case_exit_status():
         f.write(b"\x7fELF\x02\x01\x01garbage")
     os.chmod(os.path.join(WORK, "notelf"), 0o755)
 
-    # kelm in a mount namespace of its own whose /tmp is read-only, with no
-    # other base for its socket directory.
+    # kelm in a mount namespace of its own whose /tmp is read-only (bound
+    # onto itself, so that what lies there, the build perhaps, stays
+    # visible), with no other base for its socket directory.
     no_socket = ["unshare", "--mount", "sh", "-c",
-                 'mount -t tmpfs -o ro tmpfs /tmp && exec "$0" "$@"']
+                 'mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && exec "$0" "$@"']
     can_unshare = subprocess.run(no_socket + ["true"], capture_output=True).returncode == 0
     socket_failed = (b"kelm: no index service: cannot create a directory under /tmp: "
                      b"Read-only file system\n")

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     f.clock_col = 72;
     f.prompt1 = "Type a value";
     dbstruct::EditField(f);
-    if (f.escaped == 1) break;
+    if (f.escaped) break;
     value = f.result;
     PrintAt(20, 1, "RESULT: [" + value + "]" + std::string(60, ' '));
   }

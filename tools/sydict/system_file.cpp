@@ -42,38 +42,28 @@ class ReadOnlyPathFileApi final : public index::FileApiWrapper {
   int open_errno_ = 0;
 };
 
-platform::Failure EngineError(const char* what, const RequestBlock& b) {
-  const char* meaning = "";
-  switch (b.error) {
+// What an index error says of the system file, for the codes that a build
+// or a show can meet; nothing for the others.
+const char* Meaning(index::Error error) {
+  switch (error) {
     case index::kCorruptHeader:
-      meaning = " (corrupt header record: not an index file, or a damaged one)";
-      break;
-    case index::kNotIndexFile:
-      meaning = " (not an index file)";
-      break;
-    case index::kFileFull:
-      meaning = " (the file is full)";
-      break;
-    case index::kKeyExists:
-      meaning = " (key already on file)";
-      break;
-    case index::kCannotCreate:
-      meaning = " (cannot create the file)";
-      break;
+      return " (corrupt header record: not an index file, or a damaged one)";
+    case index::kNotIndexFile: return " (not an index file)";
+    case index::kFileFull: return " (the file is full)";
+    case index::kKeyExists: return " (key already on file)";
+    case index::kCannotCreate: return " (cannot create the file)";
     case index::kCreateWriteFailed:
-    case index::kWriteFailed:
-      meaning = " (a write failed)";
-      break;
-    case index::kCannotOpen:
-      meaning = " (cannot open the file)";
-      break;
-    case index::kReadFailed:
-      meaning = " (a read failed: the file is damaged)";
-      break;
-    default:
-      break;
+    case index::kWriteFailed: return " (a write failed)";
+    case index::kCannotOpen: return " (cannot open the file)";
+    case index::kReadFailed: return " (a read failed: the file is damaged)";
+    default: return "";
   }
-  return {std::string(what) + ": index error " + std::to_string(b.error) + meaning};
+}
+
+// The request in `b` failed: its function's name, the code and what it says.
+platform::Failure EngineError(const RequestBlock& b) {
+  return {std::string(index::FunctionName(index::Function(b.function))) + ": index error " +
+          std::to_string(b.error) + Meaning(index::Error(b.error))};
 }
 
 RequestBlock NewRequest(const std::string& name) {
@@ -103,11 +93,11 @@ platform::Status WriteKeys(index::FileApi& files, const std::string& name, const
   b.key_length = int16_t(keys.key_length);
   b.duplicate_flag = keys.duplicate_flag;
   engine.Dispatch(b);
-  if (b.error != index::kOk) return EngineError("create", b);
+  if (b.error != index::kOk) return EngineError(b);
   b.function = index::kOpen;
   b.channel = 0;
   engine.Dispatch(b);
-  if (b.error != index::kOk) return EngineError("open", b);
+  if (b.error != index::kOk) return EngineError(b);
   for (const KeyEntry& entry : keys.entries) {
     b.function = index::kWriteKey;
     std::memset(b.key_in, 0, sizeof b.key_in);
@@ -116,12 +106,12 @@ platform::Status WriteKeys(index::FileApi& files, const std::string& name, const
     engine.Dispatch(b);
     if (b.error != index::kOk) {
       engine.CloseEveryChannel();
-      return EngineError("write key", b);
+      return EngineError(b);
     }
   }
   b.function = index::kClose;
   engine.Dispatch(b);
-  if (b.error != index::kOk) return EngineError("close", b);
+  if (b.error != index::kOk) return EngineError(b);
   return {};
 }
 
@@ -133,15 +123,15 @@ platform::Status ReadKeys(index::FileApi& files, const std::string& name, System
   engine.Dispatch(b);
   if (b.error != index::kOk) {
     engine.CloseEveryChannel();
-    return EngineError("open", b);
+    return EngineError(b);
   }
   keys.key_length = uint16_t(b.key_length);
   keys.duplicate_flag = b.duplicate_flag;
   const bool duplicates = keys.duplicate_flag == 'D' || keys.duplicate_flag == 'd';
   keys.entries.clear();
 
-  auto fail = [&](const char* what) {
-    platform::Failure failure = EngineError(what, b);
+  auto fail = [&]() {
+    platform::Failure failure = EngineError(b);
     engine.CloseEveryChannel();
     return failure;
   };
@@ -155,7 +145,7 @@ platform::Status ReadKeys(index::FileApi& files, const std::string& name, System
   std::memset(b.key_in, 0, sizeof b.key_in);
   b.record_in = 0;
   engine.Dispatch(b);
-  if (b.error != index::kOk && b.error != index::kNotFound) return fail("read key");
+  if (b.error != index::kOk && b.error != index::kNotFound) return fail();
   if (b.error == index::kOk && (!duplicates || b.record_out == 0)) take();
 
   // A sound file gives every key once, in ascending order; anything else
@@ -164,7 +154,7 @@ platform::Status ReadKeys(index::FileApi& files, const std::string& name, System
   for (;;) {
     engine.Dispatch(b);
     if (b.error == index::kNotFound) break;
-    if (b.error != index::kOk) return fail(b.function == index::kFirst ? "first" : "next");
+    if (b.error != index::kOk) return fail();
     take();
     if (keys.entries.size() > 1 && !(keys.entries[keys.entries.size() - 2] < keys.entries.back())) {
       engine.CloseEveryChannel();
