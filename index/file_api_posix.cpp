@@ -234,6 +234,11 @@ LockOutcome PosixFileApi::LockWithin(int handle, LockKind kind, LockRange range,
     Meeting& m = meeting->second;
     if (m.held) m.lock->Release();
     m.held = false;
+    // A meeting of one orders no one: the byte-range lock alone is taken.
+    if (m.lock->Alone()) meeting = meetings_.end();
+  }
+  if (meeting != meetings_.end()) {
+    Meeting& m = meeting->second;
     const platform::LocalLock::Mode mode = kind == LockKind::kShared
                                                ? platform::LocalLock::Mode::kShared
                                                : platform::LocalLock::Mode::kExclusive;

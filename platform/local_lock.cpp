@@ -81,6 +81,22 @@ bool TakeByte(int fd, uint64_t offset, Clock::duration wait) {
   }
 }
 
+// The members whose bytes are held, among the first `in_use`, by this
+// descriptor (whose own member byte counts) or by others.
+uint32_t CountJoined(int fd, uint32_t in_use) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < in_use; ++i) {
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = off_t(MemberByte(int(i)));
+    probe.l_len = 1;
+    // A byte held through `fd` itself shows as free: it is the joiner's own.
+    if (fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK) ++count;
+  }
+  return count + 1;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -106,6 +122,10 @@ struct LocalLock::Shared {
   uint32_t exclusive_holders;
   uint32_t shared_holders;
   uint32_t members_in_use;  // above every member joined since the object was made
+  // Members joined, counted again by each joiner: a member killed since the
+  // last join still counts (never fewer than are joined). Changed under the
+  // join byte; glanced at without it (Alone).
+  uint32_t joined;
   // The waiting members in the order they asked: positions head .. tail - 1
   // (mod kQueueSize), with kGone for those that left meanwhile. The head is
   // also glanced at without the guard (Await): stored as an atomic word.
@@ -181,6 +201,7 @@ std::unique_ptr<LocalLock> LocalLock::Join(const std::string& name) {
     lock->Clear(member);
     s->members_in_use = std::max<uint32_t>(s->members_in_use, uint32_t(member + 1));
     lock->DropGuard();
+    Word(s->joined).store(CountJoined(lock->fd_.get(), s->members_in_use), std::memory_order_relaxed);
     SetOfdLock(lock->fd_.get(), F_UNLCK, kJoinByte, 1);
     return lock;
   }
@@ -196,6 +217,7 @@ LocalLock::~LocalLock() {
   }
   const bool joining_held = TakeByte(fd_.get(), kJoinByte, std::chrono::milliseconds(100));
   SetOfdLock(fd_.get(), F_UNLCK, MemberByte(member_), 1);
+  if (joining_held) Word(shared_->joined).fetch_sub(1, std::memory_order_relaxed);
   if (joining_held) {
     struct flock others = {};
     others.l_type = F_WRLCK;
@@ -515,5 +537,7 @@ void LocalLock::Release() {
 }
 
 void LocalLock::HoldGuardForTest() { TakeGuard({}); }
+
+bool LocalLock::Alone() const { return Word(shared_->joined).load(std::memory_order_relaxed) <= 1; }
 
 }  // namespace korvan::platform

@@ -57,6 +57,12 @@ class LocalLock {
   // Lets go of the lock held, handing it to the next in line.
   void Release();
 
+  // Whether no other member is joined, as last counted: a lock that only
+  // this member uses orders no one, and a caller may leave it out (the
+  // meeting never gives exclusion of its own). A member killed since the
+  // last join counts until the next one joins.
+  bool Alone() const;
+
   // For tests: takes the bookkeeping's guard and keeps it, as a member
   // killed in the middle of its bookkeeping would.
   void HoldGuardForTest();

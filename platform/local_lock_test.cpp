@@ -222,6 +222,28 @@ TEST_F(LocalLockTest, TheLastMemberToLeaveRemovesTheName) {
   EXPECT_NE(Join(), nullptr) << "made anew";
 }
 
+// A member is alone while no other is joined; one killed counts until the
+// next member joins and counts again, never fewer than are joined.
+TEST_F(LocalLockTest, AMemberIsAloneOnlyWhileNoOtherIsJoined) {
+  auto a = Join();
+  EXPECT_TRUE(a->Alone());
+  {
+    auto b = Join();
+    EXPECT_FALSE(a->Alone());
+    EXPECT_FALSE(b->Alone());
+  }
+  EXPECT_TRUE(a->Alone()) << "b left";
+  const pid_t holder = HolderProcess(name_, false);
+  ASSERT_GT(holder, 0);
+  EXPECT_FALSE(a->Alone());
+  Kill(holder);
+  EXPECT_FALSE(a->Alone()) << "a killed member counts until the next join";
+  auto c = Join();
+  EXPECT_FALSE(a->Alone());
+  c.reset();
+  EXPECT_TRUE(a->Alone()) << "the join counted the live members only";
+}
+
 TEST_F(LocalLockTest, AnObjectOthersCouldWriteIsNotJoined) {
   const int fd = shm_open(("/" + name_).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   ASSERT_GE(fd, 0);
