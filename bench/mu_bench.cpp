@@ -3,9 +3,10 @@
 // SQLite (WAL) and LMDB do the same with one process per client, in the
 // same run. Every process of a run starts its requests at one barrier.
 // Prints, per pattern and N, the keys per second of all clients together,
-// the p50, p99 and p99.9 time of one request as its client saw it, and the
-// answers that refused the request (27) or were wrong; then the ratios
-// that the targets name. Every answer is checked, and so is every store's
+// the p50, p99, p99.9 and longest time of one request as its client saw it,
+// and the answers that refused the request (27) or were wrong; then the
+// floor under ours (the system calls of a request alone, mu_floor.h) and
+// the ratios that the targets name. Every answer is checked, and so is every store's
 // content after each run: when one is wrong, mu_bench says so after its
 // tables, keeps that run's directory and ends with exit status 1.
 //
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "bench/mu_client.h"
+#include "bench/mu_floor.h"
 #include "bench/mu_store.h"
 #include "bench/mu_workload.h"
 #include "platform/unique_fd.h"
@@ -47,6 +49,7 @@ namespace {
 
 namespace mu = korvan::bench;
 using korvan::platform::UniqueFd;
+using mu::FloorKind;
 using mu::Pattern;
 
 constexpr long kDefaultKeys = 20000;
@@ -80,6 +83,7 @@ const char kUsage[] =
     "  --kelm      the kelm to run (default: the one beside mu_bench)\n";
 
 struct Options {
+  bool quick = false;
   std::vector<Pattern> patterns;
   std::vector<int> hosts;
   long keys = 0;
@@ -173,6 +177,7 @@ Options ParseOptions(int argc, char** argv) {
   }
 
   Options o;
+  o.quick = quick;
   const std::vector<Pattern> all(std::begin(mu::kPatterns), std::end(mu::kPatterns));
   o.patterns = patterns.value_or(quick ? std::vector<Pattern>{Pattern::kMissThenWrite} : all);
   o.hosts = hosts.value_or(quick ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 4, 8, 16});
@@ -403,7 +408,7 @@ struct Figure {
   std::vector<double> rates;  // keys/s of each round
   std::vector<uint32_t> latencies;  // ns, every request of every round
   uint64_t locked = 0, wrong = 0;
-  double p50 = 0, p99 = 0, p999 = 0;  // microseconds
+  double p50 = 0, p99 = 0, p999 = 0, longest = 0;  // microseconds
 
   double rate() const {
     std::vector<double> sorted = rates;
@@ -430,6 +435,7 @@ struct Figure {
       p50 = at(0.50);
       p99 = at(0.99);
       p999 = at(0.999);
+      longest = double(*std::max_element(latencies.begin(), latencies.end())) / 1000;
     }
     std::vector<uint32_t>().swap(latencies);
   }
@@ -450,10 +456,42 @@ class Figures {
 };
 
 void PrintRow(int n, const std::string& store, const Figure& f) {
-  std::printf("  %3d  %-7s %10.0f %7.0f%% %8.2f %8.2f %10.2f %8llu %6llu\n", n, store.c_str(),
-              f.rate(), f.spread(), f.p50, f.p99, f.p999,
+  std::printf("  %3d  %-7s %10.0f %7.0f%% %8.2f %8.2f %10.2f %9.0f %8llu %6llu\n", n,
+              store.c_str(), f.rate(), f.spread(), f.p50, f.p99, f.p999, f.longest,
               static_cast<unsigned long long>(f.locked), static_cast<unsigned long long>(f.wrong));
   std::fflush(stdout);
+}
+
+// --- the floor ----------------------------------------------------------
+
+// The floor's requests/s for each N (the median of the rounds), beside
+// ours in requests/s where the read and write patterns ran.
+void PrintFloor(const Figures& figures, const Options& o, const std::string& work) {
+  std::printf("\nthe floor: only the system calls of a request, N processes on one file "
+              "(requests/s; ours: %% of the floor)\n");
+  std::printf("  %3s %12s %12s %12s %12s\n", "N", "floor read", "korvan read", "floor write",
+              "korvan write");
+  const std::string path = work + "/floor";
+  for (int n : o.hosts) {
+    double floor[2];
+    for (FloorKind kind : {FloorKind::kRead, FloorKind::kWrite}) {
+      std::vector<double> rates;
+      for (int round = 0; round < o.rounds; ++round)
+        rates.push_back(mu::MeasureFloor(kind, n, o.keys, path));
+      std::sort(rates.begin(), rates.end());
+      floor[int(kind)] = rates[rates.size() / 2];
+      if (floor[int(kind)] == 0) Fail("the floor's processes failed on " + path);
+    }
+    auto ours = [&](Pattern p, double of) {
+      const Figure* f = figures.find(p, n, "korvan");
+      return f == nullptr ? std::string("-")
+                          : std::to_string(int(std::lround(100 * f->rate() / of))) + "%";
+    };
+    std::printf("  %3d %12.0f %12s %12.0f %12s\n", n, floor[0],
+                ours(Pattern::kReadOnly, floor[0]).c_str(), floor[1],
+                ours(Pattern::kWriteOnly, floor[1]).c_str());
+  }
+  std::filesystem::remove(path);
 }
 
 // --- targets ------------------------------------------------------------
@@ -532,8 +570,8 @@ int main(int argc, char** argv) {
   int run = 0;
   for (Pattern p : o.patterns) {
     std::printf("\n%s (%s)\n", mu::PatternTitle(p), mu::PatternName(p));
-    std::printf("  %3s  %-7s %10s %8s %8s %8s %10s %8s %6s\n", "N", "store", "keys/s", "spread",
-                "p50 us", "p99 us", "p99.9 us", "27/busy", "wrong");
+    std::printf("  %3s  %-7s %10s %8s %8s %8s %10s %9s %8s %6s\n", "N", "store", "keys/s",
+                "spread", "p50 us", "p99 us", "p99.9 us", "max us", "27/busy", "wrong");
     for (int n : o.hosts) {
       for (int round = 0; round < o.rounds; ++round) {
         for (const auto& s : stores) {
@@ -553,6 +591,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (!o.quick && std::find(o.stores.begin(), o.stores.end(), "korvan") != o.stores.end())
+    PrintFloor(figures, o, work);
   PrintTargets(figures, o);
   std::printf("\n  load average at the end: %s; %.0f s in all\n", LoadAverage().c_str(),
               double(NowNs() - began) / 1e9);

@@ -10,6 +10,9 @@ namespace {
 
 using index::kHeaderLock;
 using index::LockKind;
+using index::LockOutcome;
+
+constexpr index::LockWait kNoBound{};
 
 // Another program's handle holds the header lock of the file in memory; the
 // host's wait asks whether to end each time it finds the lock still held.
@@ -18,7 +21,7 @@ class InterruptibleLocksTest : public ::testing::Test {
   void SetUp() override {
     other_ = memory_.Open("T.KYS", true, false);
     mine_ = memory_.Open("T.KYS", false, false);
-    ASSERT_TRUE(memory_.Lock(other_, LockKind::kExclusive, kHeaderLock));
+    ASSERT_EQ(memory_.TryLock(other_, LockKind::kExclusive, kHeaderLock), LockOutcome::kTaken);
   }
   index::MemoryFileApi memory_;
   InterruptibleLocks files_{memory_};
@@ -28,10 +31,11 @@ class InterruptibleLocksTest : public ::testing::Test {
 TEST_F(InterruptibleLocksTest, AWaitGivesUpOnceTheHostIsToEnd) {
   int asked = 0;
   files_.set_wait_ends([&] { return ++asked == 3; });
-  EXPECT_FALSE(files_.Lock(mine_, LockKind::kExclusive, kHeaderLock));
+  EXPECT_EQ(files_.LockWithin(mine_, LockKind::kExclusive, kHeaderLock, kNoBound),
+            LockOutcome::kHeldElsewhere);
   EXPECT_EQ(asked, 3);
   EXPECT_EQ(memory_.TryLock(other_, LockKind::kExclusive, kHeaderLock),
-            index::LockOutcome::kTaken) << "nothing was taken";
+            LockOutcome::kTaken) << "nothing was taken";
 }
 
 TEST_F(InterruptibleLocksTest, AWaitTakesTheLockOnceItIsLetGo) {
@@ -40,18 +44,21 @@ TEST_F(InterruptibleLocksTest, AWaitTakesTheLockOnceItIsLetGo) {
     if (++asked == 2) memory_.Unlock(other_, kHeaderLock);
     return false;
   });
-  EXPECT_TRUE(files_.Lock(mine_, LockKind::kExclusive, kHeaderLock));
+  EXPECT_EQ(files_.LockWithin(mine_, LockKind::kExclusive, kHeaderLock, kNoBound),
+            LockOutcome::kTaken);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(memory_.TryLock(other_, LockKind::kShared, kHeaderLock),
-            index::LockOutcome::kHeldElsewhere);
+            LockOutcome::kHeldElsewhere);
 }
 
 // Without the question the wait is the wrapped layer's own, which in memory
 // fails at once rather than wait for ever.
 TEST_F(InterruptibleLocksTest, WithoutTheQuestionTheWrappedLayerWaits) {
-  EXPECT_FALSE(files_.Lock(mine_, LockKind::kExclusive, kHeaderLock));
+  EXPECT_EQ(files_.LockWithin(mine_, LockKind::kExclusive, kHeaderLock, kNoBound),
+            LockOutcome::kHeldElsewhere);
   memory_.Unlock(other_, kHeaderLock);
-  EXPECT_TRUE(files_.Lock(mine_, LockKind::kExclusive, kHeaderLock));
+  EXPECT_EQ(files_.LockWithin(mine_, LockKind::kExclusive, kHeaderLock, kNoBound),
+            LockOutcome::kTaken);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "host/service.h"
 #include "index/dos_file_api.h"
 #include "index/engine.h"
+#include "index/lock_wait.h"
 #include "platform/child_process.h"
 #include "platform/program_lookup.h"
 #include "platform/system_call.h"
@@ -219,6 +220,20 @@ std::unique_ptr<host::RequestTrace> OpenTrace(const host::HostCommand& command) 
   return std::move(*trace);
 }
 
+// How long a multi-user request waits for its file's header lock: as
+// KELM_LOCK_WAIT says, else the default (also, after a reason, when it
+// says no number of seconds).
+std::chrono::milliseconds LockWait(const Voice& voice) {
+  const char* value = std::getenv(index::kLockWaitVariable);
+  if (value == nullptr || *value == 0) return index::kDefaultLockWait;
+  if (std::optional<std::chrono::milliseconds> wait = index::ParseLockWait(value)) return *wait;
+  voice.Reason(std::string(index::kLockWaitVariable) + "=" + value +
+               ": not a number of seconds from 0 to 3600; requests wait " +
+               std::to_string(index::kDefaultLockWait.count() / 1000) +
+               " s for a file's lock");
+  return index::kDefaultLockWait;
+}
+
 // The service for the child, or null after a line on standard error.
 std::unique_ptr<host::Service> OpenService(index::Engine& engine, const Signals& signals,
                                            host::RequestTrace* trace) {
@@ -259,6 +274,11 @@ void Usage() {
       "PROGRAM's arguments: write them after PROGRAM's own. With KELM_TRACE=FILE\n"
       "every request served is appended to FILE as ixsh request lines.\n"
       "\n"
+      "In multi-user mode a request waits up to KELM_LOCK_WAIT seconds (0 to 3600,\n"
+      "default 5) while other programs hold its file's lock, then answers 27 (File\n"
+      "Locked); close waits as long as it takes. KORVAN_NO_LOCAL_LOCK=1 leaves out\n"
+      "the lock that hosts on this machine meet in first (the file lock stays).\n"
+      "\n"
       "Exit status: PROGRAM's own, 128+N when signal N ended it; 127 PROGRAM not\n"
       "found, 126 PROGRAM cannot run, 2 no PROGRAM named, 1 kelm's own failure.\n"
       "\n"
@@ -288,7 +308,10 @@ int RunHost(const host::HostCommand& command) {
   index::PosixFileApi posix;
   index::DosFileApi dos_names(posix);
   host::InterruptibleLocks files(dos_names);
-  index::Engine engine(files, {.channels = command.channels, .multi_user = command.multi_user});
+  index::Engine engine(files, {.channels = command.channels,
+                               .multi_user = command.multi_user,
+                               .lock_wait = command.multi_user ? LockWait(voice)
+                                                               : index::kDefaultLockWait});
 
   std::unique_ptr<host::RequestTrace> trace;
   std::unique_ptr<host::Service> service;

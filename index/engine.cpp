@@ -43,7 +43,8 @@ void PrepareWorkingKey(State& s) {
 // Revalidate), then the removal of the channel's pending reservation
 // (`stored`: the removal has carried out the request). Close and close all
 // need the lock only for that removal: without a pending reservation they
-// close at once.
+// close at once. `exclusive_run`: the request runs again after it found,
+// under a shared lock, that it must write.
 //
 // A file that lost its name while open (removed, or another file renamed
 // over it) is no longer the file that the programs sharing the name use:
@@ -51,12 +52,12 @@ void PrepareWorkingKey(State& s) {
 // date. Every request but a close then ends with 2, and the channel answers
 // so until it is closed; a close drops the reservation, which went with
 // the file.
-Error PrepareSharedChannel(State& s, bool& stored) {
+Error PrepareSharedChannel(State& s, bool exclusive_run, bool& stored) {
   Channel& c = s.chan();
   if (!s.options.multi_user || !c.open) return kOk;
   const bool closing = s.function == kClose || s.function == kCloseAll;
   if (closing && !c.pending) return kOk;
-  if (Error e = TakeHeaderLock(s)) return e;
+  if (Error e = TakeHeaderLock(s, HeaderLockKind(s, exclusive_run))) return e;
   // What this machine kept of the file from before the lock may be older
   // than another machine's last request.
   s.files.Revalidate(c.handle);
@@ -75,7 +76,7 @@ Error CloseAll(State& s) {
     s.channel = ch;
     if (!s.chan().open) continue;
     bool stored = false;
-    Error e = PrepareSharedChannel(s, stored);
+    Error e = PrepareSharedChannel(s, true, stored);
     if (e == kOk) e = CloseChannel(s, ch);
     if (error == kOk) error = e;
   }
@@ -87,20 +88,22 @@ Error CloseAll(State& s) {
 
 // Write key and delete key after their search. Both write their blocks and
 // the header's changed bytes themselves, in an order that survives a crash
-// after any write; in multi-user mode the header is written back in any case.
+// after any write. In multi-user mode the header on file is what the request
+// read under its lock, so it is written back only where its 12 bytes changed:
+// a write of the same bytes changes nothing another program could see.
 Error Modify(State& s) {
   Channel& c = s.chan();
   c.header_changed = 1;
   s.record_out = s.record_in;
   if (Error e = s.function == kDeleteKey ? Delete(s) : Insert(s)) return e;
   if (s.options.multi_user)
-    if (Error e = WriteBackHeader(s, c)) return e;
+    if (Error e = WriteHeaderIfChanged(s, c)) return e;
   return kOk;
 }
 
 namespace {
 
-Error Run(State& s) {
+Error Run(State& s, bool exclusive_run) {
   s.service_used = true;
   const uint16_t fn = s.function;
   if (fn < kCreate || fn > kScanNext) return kUnknownFunction;
@@ -113,7 +116,7 @@ Error Run(State& s) {
 
   if (s.channel >= s.channels.size()) return kNotOpen;
   bool stored = false;
-  if (Error e = PrepareSharedChannel(s, stored)) return e;
+  if (Error e = PrepareSharedChannel(s, exclusive_run, stored)) return e;
   if (stored) return kOk;
   if (fn == kClose) return CloseChannel(s, s.channel);
   if (!s.chan().open) return kNotOpen;
@@ -122,24 +125,22 @@ Error Run(State& s) {
   if (s.function == kScanFirst || s.function == kScanNext) return Scan(s);
   if (Error e = Search(s)) return e;
   if (s.function == kWriteKey || s.function == kDeleteKey) return Modify(s);
-  if (s.options.multi_user) {
-    if ((s.function == kReadKey || s.function == kReadKeyOrNext) && s.outcome == kNotFound &&
-        !s.duplicates())
-      return Reserve(s);
-    if (s.outcome == kOk && s.found.record == 0) return kLocked;  // reserved by another program
+  if (s.options.multi_user && (s.function == kReadKey || s.function == kReadKeyOrNext)) {
+    const bool reserves = s.outcome == kNotFound && !s.duplicates();
+    s.chan().reads_reserve = reserves;
+    if (reserves && s.holds_shared) {
+      s.again_exclusively = true;
+      return kOk;
+    }
+    if (reserves) return Reserve(s);
   }
+  if (s.options.multi_user && s.outcome == kOk && s.found.record == 0)
+    return kLocked;  // reserved by another program
   return CompleteResult(s, Error(s.outcome));
 }
 
-}  // namespace
-
-Engine::Engine(FileApi& files, EngineOptions options)
-    : state_(std::make_unique<State>(files, options)) {}
-
-Engine::~Engine() = default;
-
-void Engine::Dispatch(RequestBlock& b) {
-  State& s = *state_;
+// The request state as a request starts, from the caller's block.
+void Begin(State& s, const RequestBlock& b) {
   std::memcpy(s.file_name, b.file_name, kFileNameSize);
   s.file_name[kFileNameSize] = 0;
   s.duplicate_flag = b.duplicate_flag;
@@ -153,8 +154,29 @@ void Engine::Dispatch(RequestBlock& b) {
   std::memset(s.working_key, 0, sizeof s.working_key);
   s.next = Candidate{};
   s.previous = Candidate{};
+  s.holds_shared = false;
+  s.again_exclusively = false;
+}
 
-  const Error error = Run(s);
+}  // namespace
+
+Engine::Engine(FileApi& files, EngineOptions options)
+    : state_(std::make_unique<State>(files, options)) {}
+
+Engine::~Engine() = default;
+
+// A read that missed under a shared lock has changed nothing: it lets the
+// lock go and runs from the start again with the lock exclusive, so that
+// its answer (and its reservation) is the one an exclusive request gives.
+void Engine::Dispatch(RequestBlock& b) {
+  State& s = *state_;
+  Begin(s, b);
+  Error error = Run(s, false);
+  if (s.again_exclusively) {
+    ReleaseHeaderLock(s, s.chan());
+    Begin(s, b);
+    error = Run(s, true);
+  }
 
   // The common exit.
   if (s.function == kClose)

@@ -2,6 +2,7 @@
 // one exit with one error code.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -12,9 +13,16 @@ namespace korvan::index {
 
 struct EngineState;
 
+// How long a request of multi-user mode waits for its file's header lock
+// while other programs hold it, before it answers 27 ("File Locked").
+inline constexpr std::chrono::milliseconds kDefaultLockWait{5000};
+
 struct EngineOptions {
   uint16_t channels = kDefaultChannels;  // 1 .. kMaxChannels
   bool multi_user = false;
+  // Close and close all wait without a bound; a key found with record 0
+  // (another program's reservation) answers 27 at once.
+  std::chrono::milliseconds lock_wait = kDefaultLockWait;
   // Single-user mode: a channel keeps the node its last reading request
   // stopped at, and next and previous answer from it without a descent
   // wherever the descent would give that answer; it also notes the blocks

@@ -130,6 +130,10 @@ struct Channel {
   uint16_t scan_record = 0;
   uint8_t pending_key[kWorkKeySize] = {};
   uint16_t pending = 0;
+  // Multi-user mode: the channel's last read key (or read key or next)
+  // reserved its key, so the next one is likely to as well and takes the
+  // header lock exclusively at once.
+  bool reads_reserve = false;
   uint8_t header[kBlockSize] = {};
   uint8_t header_on_file[kHeaderChangingBytes] = {};  // the file's first 12 bytes, as last read or written
   FileId file;  // of the open file
@@ -164,6 +168,11 @@ struct EngineState {
   uint16_t record_out = 0;
   uint8_t working_key[kWorkKeySize] = {};
   Candidate next, previous;
+  // Multi-user mode: whether this run of the request holds the header lock
+  // shared (it only reads), and whether it must run again with the lock
+  // exclusive (a read key that missed and would reserve its key).
+  bool holds_shared = false;
+  bool again_exclusively = false;
 
   // Taken from the channel's header at load.
   Geometry geometry;
@@ -280,7 +289,12 @@ Error CompleteResult(State& s, Error result);
 Error Modify(State& s);
 
 // sharing.cpp: multi-user mode.
-Error TakeHeaderLock(State& s);
+// The header lock a request takes: shared for one that only reads (read key
+// and read key or next only tentatively: a miss that would reserve the key
+// runs again exclusively), exclusive for every other, and for any request on
+// a channel whose reservation is to be removed first.
+LockKind HeaderLockKind(const State& s, bool exclusive_run);
+Error TakeHeaderLock(State& s, LockKind kind);
 void ReleaseHeaderLock(State& s, Channel& c);
 // Removes the channel's pending reservation; sets `stored` when the request
 // was the write key of the reserved key and is already done.

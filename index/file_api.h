@@ -10,11 +10,17 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "index/file_locks.h"
+#include "platform/wait_limit.h"
+
+namespace korvan::platform {
+class LocalLock;
+}
 
 namespace korvan::index {
 
@@ -31,6 +37,9 @@ enum class LockOutcome : uint8_t {
   kHeldElsewhere,  // another handle holds a lock that conflicts
   kUnavailable,    // the file system gives no such lock (or the call failed)
 };
+
+// How long a wait for a lock may last (a deadline, a question that ends it).
+using LockWait = platform::WaitLimit;
 
 class FileApi {
  public:
@@ -67,8 +76,13 @@ class FileApi {
   // handles of one program conflict as two programs do. A lock replaces the
   // handle's own lock on the same range. Without waiting:
   virtual LockOutcome TryLock(int handle, LockKind kind, LockRange range) = 0;
-  // Waits until the lock is taken; false when it fails for another reason.
-  virtual bool Lock(int handle, LockKind kind, LockRange range) = 0;
+  // Waits while another handle holds a lock that conflicts, until `wait`
+  // ends the wait (kHeldElsewhere then). Here: tries that give the
+  // processor away between them (Pause(0)) for 50 µs, then sleep for
+  // longer and longer, up to a millisecond; a layer that can order the
+  // waiters does so first.
+  virtual LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                                 const LockWait& wait);
   virtual bool Unlock(int handle, LockRange range) = 0;
   // Whether the open file still has a name: false once it was removed or
   // another file was renamed over it (or when that cannot be learnt). Cheap
@@ -77,7 +91,7 @@ class FileApi {
   // Whether the name the handle was opened by still leads to the very file
   // it holds (not to another one renamed over it meanwhile).
   virtual bool NameLeadsHere(int handle) = 0;
-  // Pauses between two attempts to take a lock.
+  // Pauses between two attempts to take a lock; 0 gives the processor away.
   virtual void Pause(uint32_t microseconds) = 0;
 
   // Coherence with other machines, for files opened for sharing. Called
@@ -121,8 +135,9 @@ class FileApiWrapper : public FileApi {
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override {
     return target_.TryLock(handle, kind, range);
   }
-  bool Lock(int handle, LockKind kind, LockRange range) override {
-    return target_.Lock(handle, kind, range);
+  LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                         const LockWait& wait) override {
+    return target_.LockWithin(handle, kind, range, wait);
   }
   bool Unlock(int handle, LockRange range) override { return target_.Unlock(handle, range); }
   bool HasName(int handle) override { return target_.HasName(handle); }
@@ -143,6 +158,14 @@ enum class ReadPath {
   kDefault,  // kMapped, or kPread when the environment sets KORVAN_NO_MMAP=1
   kMapped,   // through a mapping of each file wherever that is sound
   kPread,    // a pread for every read
+};
+
+// Whether PosixFileApi's programs on this machine meet before the header
+// lock (below).
+enum class LocalLayer : uint8_t {
+  kDefault,  // kOn, or kOff when the environment sets KORVAN_NO_LOCAL_LOCK=1
+  kOn,
+  kOff,
 };
 
 // How PosixFileApi opens its files.
@@ -170,10 +193,21 @@ enum class OpenAccess : uint8_t {
 // are reads beyond the span; for them Revalidate drops the client's cached
 // pages and RefreshSize asks the server for the size. Writes are always
 // pwrite. One instance serves one thread.
+//
+// The header lock of a file opened for sharing on a local file system is
+// first met in a lock of this machine (platform/local_lock.h), one per file
+// (its device and inode) and user, which orders the programs that wait for
+// it (none waits longer than the turns of those that waited 4 ms before
+// it); its holder then takes the byte-range lock, meeting no one there but
+// programs outside the meeting (on other machines, of other users, or with
+// the local layer off). The byte-range lock is taken in every case:
+// exclusion never rests on the meeting, and a meeting that cannot be had or
+// breaks is left out. Files on network file systems have no meeting.
 class PosixFileApi : public FileApi {
  public:
   explicit PosixFileApi(ReadPath path = ReadPath::kDefault,
-                        OpenAccess access = OpenAccess::kReadWrite);
+                        OpenAccess access = OpenAccess::kReadWrite,
+                        LocalLayer local = LocalLayer::kDefault);
   ~PosixFileApi() override;
   PosixFileApi(const PosixFileApi&) = delete;
   PosixFileApi& operator=(const PosixFileApi&) = delete;
@@ -187,7 +221,9 @@ class PosixFileApi : public FileApi {
   // Device and inode number (zeros when fstat fails).
   FileId Identity(int handle) override;
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
-  bool Lock(int handle, LockKind kind, LockRange range) override;
+  // The header lock through the local meeting first, where the file has one.
+  LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                         const LockWait& wait) override;
   bool Unlock(int handle, LockRange range) override;
   bool HasName(int handle) override;
   // Compares device and inode of the path given to Open with the handle's;
@@ -215,6 +251,13 @@ class PosixFileApi : public FileApi {
   std::vector<Mapping> mappings_;
   // The path each open descriptor was opened by, for NameLeadsHere.
   std::unordered_map<int, std::string> paths_;
+  bool local_layer_;
+  struct Meeting {
+    std::unique_ptr<platform::LocalLock> lock;
+    bool held = false;
+  };
+  // The local lock of each descriptor whose header lock meets there.
+  std::unordered_map<int, Meeting> meetings_;
   // By descriptor: 1 when it was opened for sharing on a network file
   // system (looked at by every request; grown by Open only).
   std::vector<uint8_t> remote_;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,11 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "index/file_api.h"
 #include "platform/guarded_copy.h"
+#include "platform/local_lock.h"
 #include "platform/ofd_lock.h"
 #include "platform/shared_file_cache.h"
 #include "platform/system_call.h"
@@ -27,6 +30,22 @@ constexpr rlim_t kMostMappedDescriptors = 4096;
 bool MappingWanted(ReadPath path) {
   if (path != ReadPath::kDefault) return path == ReadPath::kMapped;
   const char* off = std::getenv("KORVAN_NO_MMAP");
+  return off == nullptr || *off == 0 || std::strcmp(off, "0") == 0;
+}
+
+// One attribute of an open file, looked up without asking for its times:
+// a look at a file's change time (fstat does) makes the file system stamp
+// the next write with a fine-grained time, which on ext4 costs an inode
+// update through the journal, more than the write itself. False when the
+// lookup fails.
+bool LookUp(int fd, unsigned int mask, struct statx& sx) {
+  return ::statx(fd, "", AT_EMPTY_PATH, mask, &sx) == 0 &&
+         (sx.stx_mask & mask) == mask;
+}
+
+bool LocalLayerWanted(LocalLayer local) {
+  if (local != LocalLayer::kDefault) return local == LocalLayer::kOn;
+  const char* off = std::getenv("KORVAN_NO_LOCAL_LOCK");
   return off == nullptr || *off == 0 || std::strcmp(off, "0") == 0;
 }
 
@@ -50,12 +69,29 @@ ssize_t ReadWithPread(int fd, uint32_t offset, void* buf, size_t n) {
 
 short LockType(LockKind kind) { return kind == LockKind::kShared ? F_RDLCK : F_WRLCK; }
 
+bool IsHeaderLock(LockRange range) {
+  return range.offset == kHeaderLock.offset && range.length == kHeaderLock.length;
+}
+
+// The name of the local lock of the file open on `fd`: one per user and
+// file, so that programs of other users never share its memory.
+std::string LocalLockName(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  char name[96];
+  std::snprintf(name, sizeof name, "korvan-header-%u-%llx-%llx", unsigned(::geteuid()),
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
 }  // namespace
 
-PosixFileApi::PosixFileApi(ReadPath path, OpenAccess access)
+PosixFileApi::PosixFileApi(ReadPath path, OpenAccess access, LocalLayer local)
     : map_reads_(MappingWanted(path)),
       read_only_(access == OpenAccess::kReadOnly),
-      mappings_(map_reads_ ? DescriptorTableSize() : 0) {
+      mappings_(map_reads_ ? DescriptorTableSize() : 0),
+      local_layer_(LocalLayerWanted(local)) {
   if (map_reads_) platform::InstallCopyGuard();
 }
 
@@ -96,6 +132,15 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
   if (fd < 0) return fd;
   const bool remote = shared && platform::OnNetworkFileSystem(fd);
   paths_[fd] = path;
+  // Programs on other machines, or behind another mount of a network file
+  // system, would not meet in this machine's lock: the header lock of such
+  // a file is met only in the byte-range lock.
+  if (shared && !remote && local_layer_) {
+    const std::string name = LocalLockName(fd);
+    if (!name.empty())
+      if (std::unique_ptr<platform::LocalLock> lock = platform::LocalLock::Join(name))
+        meetings_[fd].lock = std::move(lock);
+  }
   if (remote_.size() <= size_t(fd)) remote_.resize(size_t(fd) + 1, 0);
   remote_[size_t(fd)] = remote ? 1 : 0;
   if (size_t(fd) >= mappings_.size()) return fd;
@@ -114,9 +159,9 @@ ssize_t PosixFileApi::ReadAt(int handle, uint32_t offset, void* buf, size_t n) {
   Mapping* m = MappingOf(handle);
   if (m == nullptr || uint64_t(offset) + n > kMapSpan) return ReadWithPread(handle, offset, buf, n);
   if (uint64_t(offset) + n > m->known_size) {
-    struct stat st;
-    if (::fstat(handle, &st) != 0) return -1;
-    m->known_size = uint32_t(std::min<off_t>(st.st_size, kMapSpan));
+    struct statx sx;
+    if (!LookUp(handle, STATX_SIZE, sx)) return -1;
+    m->known_size = uint32_t(std::min<uint64_t>(sx.stx_size, kMapSpan));
   }
   const size_t got = offset >= m->known_size ? 0 : std::min<size_t>(n, m->known_size - offset);
   if (got > 0 && !platform::GuardedCopy(buf, m->base + offset, got)) {
@@ -160,6 +205,7 @@ void PosixFileApi::Close(int handle) {
     *m = Mapping{};
   }
   paths_.erase(handle);
+  meetings_.erase(handle);  // leaves the local lock, letting go of it if held
   if (handle >= 0 && size_t(handle) < remote_.size()) remote_[size_t(handle)] = 0;
   ::close(handle);
 }
@@ -177,19 +223,63 @@ LockOutcome PosixFileApi::TryLock(int handle, LockKind kind, LockRange range) {
                                             : LockOutcome::kUnavailable;
 }
 
-bool PosixFileApi::Lock(int handle, LockKind kind, LockRange range) {
-  return platform::SetOfdLock(handle, LockType(kind), range.offset, range.length, true) == 0;
+// The local lock first, in the same kind, then the byte-range lock, which
+// then waits only for the one before in line to let go of it (Unlock) and
+// for programs outside the meeting; a local lock that broke is left out
+// from then on.
+LockOutcome PosixFileApi::LockWithin(int handle, LockKind kind, LockRange range,
+                                     const LockWait& wait) {
+  auto meeting = IsHeaderLock(range) ? meetings_.find(handle) : meetings_.end();
+  if (meeting != meetings_.end()) {
+    Meeting& m = meeting->second;
+    if (m.held) m.lock->Release();
+    m.held = false;
+    // A meeting of one orders no one: the byte-range lock alone is taken.
+    if (m.lock->Alone()) meeting = meetings_.end();
+  }
+  if (meeting != meetings_.end()) {
+    Meeting& m = meeting->second;
+    const platform::LocalLock::Mode mode = kind == LockKind::kShared
+                                               ? platform::LocalLock::Mode::kShared
+                                               : platform::LocalLock::Mode::kExclusive;
+    switch (m.lock->Acquire(mode, wait)) {
+      case platform::LocalLock::Outcome::kTaken:
+        m.held = true;
+        break;
+      case platform::LocalLock::Outcome::kOver:
+        return LockOutcome::kHeldElsewhere;
+      case platform::LocalLock::Outcome::kBroken:
+        meetings_.erase(meeting);
+        meeting = meetings_.end();
+        break;
+    }
+  }
+  const LockOutcome outcome = FileApi::LockWithin(handle, kind, range, wait);
+  if (outcome != LockOutcome::kTaken && meeting != meetings_.end()) {
+    meeting->second.lock->Release();
+    meeting->second.held = false;
+  }
+  return outcome;
 }
 
+// The local lock goes first: the next in line starts to try the byte-range
+// lock while this one lets go of it, which it does a moment later.
 bool PosixFileApi::Unlock(int handle, LockRange range) {
+  if (IsHeaderLock(range)) {
+    auto meeting = meetings_.find(handle);
+    if (meeting != meetings_.end() && meeting->second.held) {
+      meeting->second.lock->Release();
+      meeting->second.held = false;
+    }
+  }
   return platform::SetOfdLock(handle, F_UNLCK, range.offset, range.length) == 0;
 }
 
 // A file removed, or replaced by a rename, has no links left. On NFS a
 // file that another machine removed answers ESTALE.
 bool PosixFileApi::HasName(int handle) {
-  struct stat st;
-  return ::fstat(handle, &st) == 0 && st.st_nlink > 0;
+  struct statx sx;
+  return LookUp(handle, STATX_NLINK, sx) && sx.stx_nlink > 0;
 }
 
 bool PosixFileApi::NameLeadsHere(int handle) {
@@ -217,6 +307,10 @@ bool PosixFileApi::RefreshSize(int handle) {
 }
 
 void PosixFileApi::Pause(uint32_t microseconds) {
+  if (microseconds == 0) {
+    ::sched_yield();
+    return;
+  }
   platform::SleepFor({time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000});
 }
 

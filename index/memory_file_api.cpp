@@ -90,8 +90,14 @@ LockOutcome MemoryFileApi::TryLock(int handle, LockKind kind, LockRange range) {
   return LockOutcome::kTaken;
 }
 
-bool MemoryFileApi::Lock(int handle, LockKind kind, LockRange range) {
-  return TryLock(handle, kind, range) == LockOutcome::kTaken;
+LockOutcome MemoryFileApi::LockWithin(int handle, LockKind kind, LockRange range,
+                                      const LockWait& wait) {
+  for (;;) {
+    const LockOutcome outcome = TryLock(handle, kind, range);
+    if (outcome != LockOutcome::kHeldElsewhere || wait.ends == nullptr ||
+        wait.Over(LockWait::Clock::now()))
+      return outcome;
+  }
 }
 
 bool MemoryFileApi::Unlock(int handle, LockRange range) {

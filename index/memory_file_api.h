@@ -29,9 +29,11 @@ class MemoryFileApi final : public FileApi {
   // another file.
   FileId Identity(int handle) override;
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
-  // Nothing else runs meanwhile to release a conflicting lock: a wait that
-  // would never end fails at once.
-  bool Lock(int handle, LockKind kind, LockRange range) override;
+  // Nothing else runs meanwhile to release a conflicting lock but what the
+  // wait's own question does (a test acting as another program): without
+  // one the wait fails at once, with one it tries again after each answer.
+  LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                         const LockWait& wait) override;
   bool Unlock(int handle, LockRange range) override;
   bool HasName(int handle) override;
   bool NameLeadsHere(int handle) override;

@@ -5,28 +5,42 @@
 #include "index/engine_internal.h"
 
 namespace korvan::index {
-namespace {
 
-constexpr int kLockAttempts = 10;
-constexpr uint32_t kLockPauseStep = 100;  // microseconds; 4.5 ms over all attempts
-
-}  // namespace
+LockKind HeaderLockKind(const State& s, bool exclusive_run) {
+  const Channel& c = s.channels[s.channel];
+  if (exclusive_run || c.pending) return LockKind::kExclusive;
+  switch (s.function) {
+    case kReadKey:
+    case kReadKeyOrNext:
+      return c.reads_reserve ? LockKind::kExclusive : LockKind::kShared;
+    case kNext:
+    case kPrevious:
+    case kFirst:
+    case kLast:
+    case kNextFromKey:
+    case kPreviousFromKey:
+    case kScanFirst:
+    case kScanNext:
+      return LockKind::kShared;
+    default:
+      return LockKind::kExclusive;
+  }
+}
 
 // Takes the lock on bytes 0..255 of the channel's file. Close and close all
-// wait for it (blocking, no busy loop); every other request gives up after
-// ten attempts spread over a few milliseconds, so that ordinary contention
-// between a handful of users does not end in 27 while a long request of
-// another program still does.
-Error TakeHeaderLock(State& s) {
+// wait for it without a bound (a host's own file layer may break the wait
+// off when the host is to end); every other request waits while other
+// programs hold it for up to the engine's lock wait, taking its turn among
+// them, and answers 27 after that.
+Error TakeHeaderLock(State& s, LockKind kind) {
   Channel& c = s.chan();
-  if (s.function == kClose || s.function == kCloseAll)
-    return s.files.Lock(c.handle, LockKind::kExclusive, kHeaderLock) ? kOk : kLocked;
-  for (int attempt = 1; attempt <= kLockAttempts; ++attempt) {
-    if (s.files.TryLock(c.handle, LockKind::kExclusive, kHeaderLock) == LockOutcome::kTaken)
-      return kOk;
-    if (attempt < kLockAttempts) s.files.Pause(kLockPauseStep * attempt);
-  }
-  return kLocked;
+  LockWait wait;
+  if (s.function != kClose && s.function != kCloseAll)
+    wait.deadline = LockWait::Clock::now() + s.options.lock_wait;
+  if (s.files.LockWithin(c.handle, kind, kHeaderLock, wait) != LockOutcome::kTaken)
+    return kLocked;
+  s.holds_shared = kind == LockKind::kShared;
+  return kOk;
 }
 
 void ReleaseHeaderLock(State& s, Channel& c) { s.files.Unlock(c.handle, kHeaderLock); }

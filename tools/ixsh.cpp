@@ -22,6 +22,7 @@
 #include "applib/client/service_link.h"
 #include "index/dos_file_api.h"
 #include "index/engine.h"
+#include "index/lock_wait.h"
 #include "platform/version.h"
 #include "tools/explain.h"
 #include "tools/line_reader.h"
@@ -46,7 +47,8 @@ void Usage(std::FILE* to) {
                "\n"
                "Options:\n"
                "  --channels N  channels of the embedded engine, 1 to 99\n"
-               "  --mu          multi-user mode for the embedded engine\n"
+               "  --mu          multi-user mode for the embedded engine (a request waits\n"
+               "                up to KELM_LOCK_WAIT seconds, default 5, for a file's lock)\n"
                "  --explain     after each result line a \"# \" line with the names of the\n"
                "                function and the error code, the key as text, and notes\n"
                "                (the default when standard input is a terminal)\n"
@@ -106,6 +108,14 @@ int main(int argc, char** argv) {
     }
     if (mu) {
       options.multi_user = true;
+      const char* wait = std::getenv(index::kLockWaitVariable);
+      if (wait != nullptr && *wait != 0) {
+        const std::optional<std::chrono::milliseconds> bound = index::ParseLockWait(wait);
+        if (!bound)
+          return Misuse(std::string(index::kLockWaitVariable) + "=" + wait +
+                        ": not a number of seconds from 0 to 3600");
+        options.lock_wait = *bound;
+      }
       continue;
     }
     return Misuse("unknown argument: " + arg);

@@ -52,9 +52,10 @@ LockOutcome FaultInjectingFileApi::TryLock(int handle, LockKind kind, LockRange 
   return target().TryLock(handle, kind, range);
 }
 
-bool FaultInjectingFileApi::Lock(int handle, LockKind kind, LockRange range) {
-  if (LockFails(handle, kind, range)) return false;
-  return target().Lock(handle, kind, range);
+LockOutcome FaultInjectingFileApi::LockWithin(int handle, LockKind kind, LockRange range,
+                                              const LockWait& wait) {
+  if (LockFails(handle, kind, range)) return LockOutcome::kUnavailable;
+  return target().LockWithin(handle, kind, range, wait);
 }
 
 }  // namespace korvan::index::testing

@@ -48,10 +48,11 @@ class FaultInjectingFileApi final : public FileApiWrapper {
   bool WriteAt(int handle, uint32_t offset, const void* buf, size_t n) override;
   void Close(int handle) override;
   LockOutcome TryLock(int handle, LockKind kind, LockRange range) override;
-  bool Lock(int handle, LockKind kind, LockRange range) override;
+  LockOutcome LockWithin(int handle, LockKind kind, LockRange range,
+                         const LockWait& wait) override;
 
   void set_fault_hook(platform::testing::FaultHook hook) { fault_hook_ = std::move(hook); }
-  // Called before every lock is taken (by TryLock or Lock), with the name
+  // Called before every lock is taken (by TryLock or LockWithin), with the name
   // the handle was opened by.
   using LockHook = std::function<void(const std::string& file, LockKind kind, LockRange range)>;
   void set_lock_hook(LockHook hook) { lock_hook_ = std::move(hook); }

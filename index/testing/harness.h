@@ -29,6 +29,28 @@ struct Answer {
   int record = 0;
 };
 
+// Sends a request with the given function, key and record through
+// `engine` in `b`; the other fields of `b` keep their values.
+inline Answer Send(Engine& engine, RequestBlock& b, int function, const std::string& key,
+                   int record) {
+  b.function = int16_t(function);
+  std::memset(b.key_in, 0, sizeof b.key_in);
+  std::memcpy(b.key_in, key.data(), std::min(key.size(), sizeof b.key_in));
+  b.record_in = int16_t(record);
+  engine.Dispatch(b);
+  Answer a;
+  a.error = b.error;
+  a.record = uint16_t(b.record_out);
+  const int n = b.key_length > 0 ? std::min<int>(b.key_length, kKeySize) : 0;
+  a.key.assign(reinterpret_cast<const char*>(b.key_out), size_t(n));
+  return a;
+}
+
+inline void SetFileName(RequestBlock& b, const std::string& name) {
+  std::memset(b.file_name, 0, sizeof b.file_name);
+  std::memcpy(b.file_name, name.data(), std::min(name.size(), sizeof b.file_name));
+}
+
 enum class Backing { kMemory, kMappedFiles, kPreadFiles };
 
 inline std::string BackingName(const ::testing::TestParamInfo<Backing>& info) {
@@ -73,23 +95,10 @@ class Harness {
   // Sends a request with the given function, key and record; other fields
   // keep their values.
   Answer Call(int function, const std::string& key = "", int record = 0) {
-    b_.function = int16_t(function);
-    std::memset(b_.key_in, 0, sizeof b_.key_in);
-    std::memcpy(b_.key_in, key.data(), std::min(key.size(), sizeof b_.key_in));
-    b_.record_in = int16_t(record);
-    engine_.Dispatch(b_);
-    Answer a;
-    a.error = b_.error;
-    a.record = uint16_t(b_.record_out);
-    const int n = b_.key_length > 0 ? std::min<int>(b_.key_length, kKeySize) : 0;
-    a.key.assign(reinterpret_cast<const char*>(b_.key_out), n);
-    return a;
+    return Send(engine_, b_, function, key, record);
   }
 
-  void SetName(const std::string& name) {
-    std::memset(b_.file_name, 0, sizeof b_.file_name);
-    std::memcpy(b_.file_name, name.data(), std::min(name.size(), sizeof b_.file_name));
-  }
+  void SetName(const std::string& name) { SetFileName(b_, name); }
 
   int Create(const std::string& name, int key_length, char flag) {
     SetName(name);

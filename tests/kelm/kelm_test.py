@@ -105,8 +105,9 @@ def ixsh_embedded(lines):
     return [parse(l) for l in out.splitlines()]
 
 
-def dump(name):
-    """ixcheck --dump of file `name` in WORK, which must be sound: {key: record}."""
+def dump(name, leftovers_allowed=False):
+    """ixcheck --dump of file `name` in WORK, which must be sound (or hold
+    leftovers but no damage, as a killed program may leave): {key: record}."""
     path = os.path.join(WORK, name)
     proc = subprocess.run([IXCHECK, "--dump", path], capture_output=True, text=True)
     keys = {}
@@ -114,7 +115,8 @@ def dump(name):
         m = re.match(r"^(\d+) ([0-9a-f]+) ", line)
         if m:
             keys[bytes.fromhex(m.group(2)).decode("latin-1")] = int(m.group(1))
-    if proc.returncode != 0:
+    only_leftovers = proc.returncode == 1 and "damage:" not in proc.stdout
+    if proc.returncode != 0 and not (leftovers_allowed and only_leftovers):
         fail("ixcheck %s exited %d:\n%s%s" % (path, proc.returncode, proc.stdout, proc.stderr))
     return keys
 
@@ -122,10 +124,10 @@ def dump(name):
 class Host:
     """kelm with an ixsh child, fed one request line at a time."""
 
-    def __init__(self, *switches):
+    def __init__(self, *switches, env=None):
         # No core files from a child that a passed-on SIGQUIT ends.
         self.proc = subprocess.Popen([KELM, IXSH] + list(switches), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, cwd=WORK, env=host_env(),
+                                     stdout=subprocess.PIPE, cwd=WORK, env=host_env(**(env or {})),
                                      preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE,
                                                                            (0, 0)))
         banner = self.proc.stdout.readline() + self.proc.stdout.readline()
@@ -766,6 +768,28 @@ def case_multi_user_read_then_write():
         fail("tree height %d after the read-then-write pattern: %s" % (height, summary))
 
 
+def stop_while_waiting(host, line, what):
+    """Sends `line` to `host`, where it is to wait for a header lock that
+    another program holds, then SIGTERM: kelm must end at once (within 2 s)
+    with 128 + SIGTERM, leaving its output to nobody."""
+    host.proc.stdin.write(line.encode() + b"\n")
+    host.proc.stdin.flush()
+    if select.select([host.proc.stdout], [], [], 0.3)[0]:
+        fail("%s answered while the lock was held: %r" % (what, host.proc.stdout.readline()))
+    start = time.monotonic()
+    host.proc.send_signal(signal.SIGTERM)
+    try:
+        code = host.proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        host.proc.kill()
+        fail("kelm ignored SIGTERM while %s waited for the lock" % what)
+    expect_equal(code, 128 + signal.SIGTERM, "exit status after SIGTERM")
+    if time.monotonic() - start > 2:
+        fail("kelm took %.1f s to end" % (time.monotonic() - start))
+    host.proc.stdout.close()
+    host.proc.stdin.close()
+
+
 def case_multi_user_close_wait():
     """Multi-user close needs the header lock only to remove a pending
     reservation: without one it closes at once while another program holds
@@ -777,31 +801,19 @@ def case_multi_user_close_wait():
     with open(os.path.join(WORK, path), "r+b") as held:
         fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 256, 0)
         expect_equal(b.ask("fn=3", timeout=2)[0], 0, "B: close without a reservation")
-        a.proc.stdin.write(b"fn=3\n")
-        a.proc.stdin.flush()
-        if select.select([a.proc.stdout], [], [], 0.3)[0]:
-            fail("A's close answered while the lock was held: %r" % a.proc.stdout.readline())
-        start = time.monotonic()
-        a.proc.send_signal(signal.SIGTERM)
-        try:
-            code = a.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            a.proc.kill()
-            fail("kelm ignored SIGTERM while a close waited for the lock")
-        expect_equal(code, 128 + signal.SIGTERM, "exit status after SIGTERM")
-        if time.monotonic() - start > 2:
-            fail("kelm took %.1f s to end" % (time.monotonic() - start))
-    a.proc.stdout.close()
-    a.proc.stdin.close()
+        stop_while_waiting(a, "fn=3", "A's close")
     expect_equal(len(os.listdir(RUN)), 1, "service directories once A has ended")
     expect_equal(b.finish(), b"", "rest of B's output")
     expect_equal(dump(path), {"abc": 0}, "the reservation stays in the file")
 
 
 def case_multi_user_stress():
-    """Four hosts in multi-user mode write and delete their own keys in one
-    file at once while reading everybody's; afterwards the file is sound and
-    holds exactly the keys acknowledged and not deleted since."""
+    """Four hosts in multi-user mode, two meeting in the local lock and two
+    with the byte-range lock only, write and delete their own keys in one
+    file at once while reading everybody's, and now and then scan the whole
+    file; no request answers 27 (each waits its turn), and afterwards the
+    file is sound and holds exactly the keys acknowledged and not deleted
+    since."""
     path = "stress.kys"
     ixsh_embedded(["fn=1 file=%s len=6 dup=U" % path])
     rng = random.Random(int(os.environ.get("STRESS_SEED", "2024")))
@@ -823,8 +835,10 @@ def case_multi_user_stress():
                 ops.append(("read", other, 0))
         scripts.append(ops)
 
+    # Half the hosts meet in the local lock, half take the byte-range lock only.
     procs = [subprocess.Popen([KELM, IXSH, "/MU"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              cwd=WORK, env=host_env()) for _ in range(hosts)]
+                              cwd=WORK, env=host_env(KORVAN_NO_LOCAL_LOCK=str(h % 2)))
+             for h in range(hosts)]
 
     def feed(proc, ops):
         proc.stdin.write(("fn=2 file=%s ch=0\n" % path.upper()).encode())
@@ -875,7 +889,135 @@ def case_multi_user_stress():
         expected.update(model)
     expect_equal(dump(path), expected, "keys on file")
     expect_no_socket_left("four hosts")
-    print("%d requests of %d ended with 27" % (locked, hosts * 3000))
+    expect_equal(locked, 0, "requests that ended with 27")
+
+
+def case_multi_user_lock_wait():
+    """A request of multi-user mode waits for a header lock that another
+    program holds: one let go within the wait is answered as usual, one held
+    longer than KELM_LOCK_WAIT seconds gets 27 once they have passed, and a
+    stop signal ends a host whose request waits at once. A KELM_LOCK_WAIT
+    that is no number of seconds is named on standard error, and the
+    default kept."""
+    path = "held.kys"
+    ixsh_embedded(["fn=1 file=%s len=6 dup=U" % path])
+    patient, hurried = Host("/MU"), Host("/MU", env={"KELM_LOCK_WAIT": "0.3"})
+    for h in (patient, hurried):
+        expect_equal(h.ask("fn=2 file=HELD.KYS ch=0")[0], 0, "open")
+    with open(os.path.join(WORK, path), "r+b") as held:
+        fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 256, 0)
+        letting_go = threading.Timer(0.3, lambda: fcntl.lockf(held, fcntl.LOCK_UN, 256, 0))
+        start = time.monotonic()
+        letting_go.start()
+        expect_equal(patient.ask("fn=10 key=abc rec=1", timeout=10)[0], 0,
+                     "write key while a program holds the lock for 0.3 s")
+        if time.monotonic() - start < 0.2:
+            fail("the write key did not wait for the lock")
+        letting_go.join()
+        fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB, 256, 0)
+        for line in ["fn=4 key=abc rec=0", "fn=10 key=abd rec=2", "fn=8"]:
+            start = time.monotonic()
+            expect_equal(hurried.ask(line, timeout=10)[0], 27, "%r past its 0.3 s" % line)
+            if time.monotonic() - start < 0.3:
+                fail("%r answered 27 after %.2f s" % (line, time.monotonic() - start))
+        stop_while_waiting(patient, "fn=4 key=abc rec=0", "a read key")
+    expect_equal(hurried.ask("fn=4 key=abc rec=0")[:3:2], (0, 1), "read key once the lock is free")
+    expect_equal(hurried.finish(), b"", "rest of output")
+    proc = run_kelm([IXSH, "/MU"], stdin=b"fn=13\n", env=host_env(KELM_LOCK_WAIT="soon"))
+    expect_equal(proc.stderr, b"\nkelm: KELM_LOCK_WAIT=soon: not a number of seconds from 0 to "
+                 b"3600; requests wait 5 s for a file's lock\n", "standard error")
+
+
+def case_multi_user_kill():
+    """Four hosts in multi-user mode, two meeting in the local lock and two
+    with the byte-range lock only, work on one file as fast as they can with
+    the suite's pattern (read key of a new key, which reserves it, then
+    write key of it) and deletes. One host of each kind is killed (SIGKILL)
+    at a random moment, most likely while it holds the header lock. The
+    others go on with no 27 and no wrong answer; afterwards the file holds
+    no damage, every key acknowledged and not deleted since, and of a killed
+    host's other keys at most the one in hand when it died."""
+    path = "killed.kys"
+    ixsh_embedded(["fn=1 file=%s len=8 dup=U" % path])
+    rng = random.Random(int(os.environ.get("KILL_SEED", "19")))
+    hosts = 4
+    # Killed once they have answered this many requests.
+    victims = {0: rng.randrange(300, 3000), 1: rng.randrange(300, 3000)}
+    scripts = []
+    for h in range(hosts):
+        ops, mine = [], []
+        for i in range(2500):
+            key = "h%dk%05d" % (h, i)
+            ops += [("read", key), ("write", key)]
+            mine.append(key)
+            if i % 5 == 4:
+                ops.append(("delete", mine.pop(rng.randrange(len(mine)))))
+        scripts.append(ops)
+    # A killed host's ixsh says on standard error that the service is gone,
+    # at every request that follows.
+    procs = [subprocess.Popen([KELM, IXSH, "/MU"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL if h in victims else None, cwd=WORK,
+                              env=host_env(KORVAN_NO_LOCAL_LOCK=str(h % 2)))
+             for h in range(hosts)]
+
+    def feed(proc, ops):
+        try:
+            proc.stdin.write(("fn=2 file=%s ch=0\n" % path.upper()).encode())
+            for op, key in ops:
+                fn = {"read": 4, "write": 10, "delete": 11}[op]
+                proc.stdin.write(("fn=%d key=%s rec=%d\n" % (fn, key, 1 + int(key[3:]))).encode())
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass
+
+    outputs = [[] for _ in procs]
+
+    def collect(h):
+        for line in procs[h].stdout:
+            outputs[h].append(line)
+            if len(outputs[h]) == 2 + victims.get(h, -10):  # the banner's two lines first
+                procs[h].kill()
+
+    threads = [threading.Thread(target=feed, args=(p, s)) for p, s in zip(procs, scripts)]
+    threads += [threading.Thread(target=collect, args=(h,)) for h in range(hosts)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for h, p in enumerate(procs):
+        expect_equal(p.wait(timeout=60), -signal.SIGKILL if h in victims else 0,
+                     "exit of host %d" % h)
+    expected, in_hand = {}, {}
+    for h, (out, ops) in enumerate(zip(outputs, scripts)):
+        expect_equal(b"".join(out[:2]), MULTI, "banner of host %d" % h)
+        answers = [parse(l.decode()) for l in out[2:]]
+        expect_equal(answers[0][0], 0, "open of host %d" % h)
+        model = {}
+        for n, ((op, key), answer) in enumerate(zip(ops, answers[1:])):
+            if h in victims and answer[0] == -1:  # no service: the host is gone
+                in_hand[key] = op
+                if n == 0:
+                    fail("host %d was killed before its first request" % h)
+                break
+            want = {"read": 4, "write": 0, "delete": 0}[op]
+            if answer[0] != want:
+                fail("host %d: %s %s answered %d, not %d" % (h, op, key, answer[0], want))
+            if op == "write":
+                model[key] = 1 + int(key[3:])
+            elif op == "delete":
+                del model[key]
+        else:
+            if h in victims:
+                fail("host %d answered everything: it was killed too late" % h)
+        expected.update(model)
+    on_file = dump(path, leftovers_allowed=True)
+    for key, op in in_hand.items():  # reserved, written, deleted or not: any
+        padded = key.ljust(8, "\0")
+        if padded in on_file and on_file[padded] not in (0, 1 + int(key[3:])):
+            fail("%s in hand when its host died: record %d" % (key, on_file[padded]))
+        expected.pop(key, None)
+        on_file.pop(padded, None)
+    expect_equal(on_file, {k.ljust(8, "\0"): r for k, r in expected.items()}, "keys on file")
 
 
 PRESENCE = 1 << 62  # the byte every host locks, shared, while it has a file open
