@@ -61,6 +61,12 @@ class CountingFileApi final : public ix::FileApiWrapper {
     ++calls.locks;
     return posix_.TryLock(handle, kind, range);
   }
+  // A wait counts as one lock call: the header lock is free at once here.
+  ix::LockOutcome LockWithin(int handle, ix::LockKind kind, ix::LockRange range,
+                             const ix::LockWait& wait) override {
+    ++calls.locks;
+    return posix_.LockWithin(handle, kind, range, wait);
+  }
   bool Unlock(int handle, ix::LockRange range) override {
     ++calls.unlocks;
     return posix_.Unlock(handle, range);

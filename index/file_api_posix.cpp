@@ -143,10 +143,11 @@ int PosixFileApi::Open(const char* path, bool create, bool shared) {
   }
   if (remote_.size() <= size_t(fd)) remote_.resize(size_t(fd) + 1, 0);
   remote_[size_t(fd)] = remote ? 1 : 0;
-  if (size_t(fd) >= mappings_.size()) return fd;
-  // Without a mapping (none possible, or a shared file on a network file
-  // system) every read is a pread.
-  if (remote) return fd;
+  // A shared file on a network file system is read with pread, and only
+  // the bytes a request asks for: what this machine fetched for a request
+  // must be in its hands when the request lets go of the lock.
+  if (remote) platform::ReadNothingAhead(fd);
+  if (size_t(fd) >= mappings_.size() || remote) return fd;
   void* base = ::mmap(nullptr, kMapSpan, PROT_READ, MAP_SHARED, fd, 0);
   if (base != MAP_FAILED) mappings_[size_t(fd)] = Mapping{static_cast<const uint8_t*>(base), 0};
   return fd;

@@ -31,6 +31,8 @@ bool OnNetworkFileSystem(int fd) {
   }
 }
 
+void ReadNothingAhead(int fd) { (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM); }
+
 void DropCachedPages(int fd) { (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
 
 // A FUSE client answers a forced attribute fetch from its own metadata cache

@@ -12,6 +12,13 @@ namespace korvan::platform {
 // learnt.
 bool OnNetworkFileSystem(int fd);
 
+// Makes every read of `fd` fetch only the pages it asks for, and wait for
+// them all: no read ahead, which would go on after the read returns and
+// fill the page cache with bytes fetched before another machine's next
+// write, where DropCachedPages cannot reach them (a page being filled is
+// passed over).
+void ReadNothingAhead(int fd);
+
 // Drops the pages of the file that this machine holds (none dirty: writes
 // go through at once), so that the next reads fetch them afresh.
 void DropCachedPages(int fd);
