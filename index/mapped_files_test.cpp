@@ -53,13 +53,9 @@ TEST(MappedFiles, AnotherProcessesWritesAreSeenTheMomentTheyAreAcknowledged) {
     _exit(w.Call(kClose).error);
   }
   close(acks[1]);
-  // 27: the writer held the header lock through every attempt; try again.
-  auto read_key = [&](const std::string& key) {
-    Answer a;
-    while ((a = reader.Call(kReadKey, key)).error == kLocked) {
-    }
-    return a;
-  };
+  // The writer holds the header lock for microseconds at a time, far within
+  // the lock wait: no read answers 27.
+  auto read_key = [&](const std::string& key) { return reader.Call(kReadKey, key); };
   int seen = 0, i;
   while (read(acks[0], &i, sizeof i) == ssize_t(sizeof i)) {
     ASSERT_EQ(i, seen);
